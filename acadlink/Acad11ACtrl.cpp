@@ -251,12 +251,40 @@ MainWindowTests TestMainWindow(HWND window) {
     for (int i = 2; i >= 0; --i) {
         if (tested[i]) tests.class_test = i + 1;
     }
+    if (tests.class_test != kNoClassTest) return tests;
+
+    // The frames of 2015 and later are MFC's own classes, which other
+    // Autodesk programs (Inventor) have too, under titles of the same form:
+    // AutoCAD's only when the program is.
+    tests.later_frame = linktext::ContainsBytes(name, "AfxMDIFrame110u")   ? kMdiFrame110
+                        : linktext::ContainsBytes(name, "AfxMDIFrame140u") ? kMdiFrame140
+                                                                           : kNoClassTest;
+    if (tests.later_frame == kNoClassTest) return tests;
+    tests.program = ProgramImagePath(OwningProcess(window));
+    if (linktext::IsAcadProgram(tests.program)) tests.class_test = tests.later_frame;
     return tests;
 }
 
-bool LooksLikeTextWindow(HWND window) {
+std::u16string ProgramImagePath(DWORD process_id) {
+    if (process_id == 0) return {};
+    const win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+    if (!process) return {};
+    // Long paths (\\?\ and beyond MAX_PATH) fit too.
+    std::vector<wchar_t> buffer(32768, L'\0');
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (!QueryFullProcessImageNameW(process.value(), 0, buffer.data(), &size)) return {};
+    if (size > buffer.size()) return {};
+    return std::u16string(buffer.begin(), buffer.begin() + size);
+}
+
+bool LooksLikeTextWindow(HWND window, int class_test) {
     const std::string title = WindowTitle(window);
     if (title.empty()) return false;
+    if (FromRelease2015(class_test)) {
+        // The class is not tested: no record shows it.
+        if (!BeginsWithByLocale(title, "AutoCAD ", 8) && !BeginsWithByLocale(title, "Autodesk ", 9)) return false;
+        return ContainsDbcsAware(title, "テキスト ウィンドウ");
+    }
     if (!BeginsWithByLocale(title, "AutoCAD ", 8)) return false;
     const std::string name = WindowClass(window);
     if (!linktext::BeginsWithBytes(name, "Afx:")) return false;
@@ -266,16 +294,18 @@ bool LooksLikeTextWindow(HWND window) {
 
 BOOL CALLBACK MatchAcadWindow(HWND window, LPARAM) {
     return Guarded([&] {
-        if (!TestMainWindow(window).Taken()) return kGoOn;
+        const MainWindowTests tests = TestMainWindow(window);
+        if (!tests.Taken()) return kGoOn;
         g_state.AcadWnd = window;
         g_state.AcadProcessId = OwningProcess(window);
+        g_state.AcadClassTest = tests.class_test;
         return kStop;
     });
 }
 
 BOOL CALLBACK MatchTextWindow(HWND window, LPARAM) {
     return Guarded([&] {
-        if (!LooksLikeTextWindow(window)) return kGoOn;
+        if (!LooksLikeTextWindow(window, g_state.AcadClassTest)) return kGoOn;
         if (OwningProcess(window) != g_state.AcadProcessId) return kGoOn;
         g_state.TextWnd = window;
         return kStop;
@@ -446,12 +476,11 @@ std::string ClipboardText() {
 
 }  // namespace
 
-void CopyHistoryText(std::string& text) {
-    text.clear();
-    FindTextWindow();
-    const HWND text_window = g_state.TextWnd;
-    if (!Names(text_window)) return;  // the clipboard is not touched
+namespace {
 
+// The text window's history copy (WM_COMMAND 32781) read off the clipboard,
+// with the user's clipboard kept around it.
+void CopyThroughClipboard(HWND text_window, std::string& text) {
     // Keep what the user has there, copy the history, read it, put the
     // user's back. A clipboard that cannot be kept is left as it was, and
     // the run ends.
@@ -476,6 +505,20 @@ void CopyHistoryText(std::string& text) {
         text.clear();
         throw SilentAbort();
     }
+}
+
+}  // namespace
+
+void CopyHistoryText(std::string& text) {
+    text.clear();
+    FindTextWindow();
+    const HWND text_window = g_state.TextWnd;
+    // Without a text window the clipboard is not touched.
+    if (Names(text_window)) CopyThroughClipboard(text_window, text);
+    // No record says whether the text window of 2015 and later still copies
+    // its history; the history pane's own text holds it as well. A
+    // clipboard that could not be used has ended the run above, as before.
+    if (text.empty() && FromRelease2015(g_state.AcadClassTest)) ReadWindowText(FindHistoryPane(), text);
 }
 
 void LastHistoryLine(std::string& line) {

@@ -21,7 +21,26 @@ struct ModuleState {
     HWND CmdLineWnd = nullptr;      // the floating command-line window
     HWND PromptLineWnd = nullptr;   // "Headlands": its text is the prompt line
     HWND HistoryPaneWnd = nullptr;  // "MountTam": the history pane
+    // The class test that took AcadWnd (ClassTest), written with it: how the
+    // text window is recognised and the history read depend on the release.
+    int AcadClassTest = 0;
 };
+
+// The main window's class tests, in the order they are made. The first
+// three are AutoCAD 2000-2014's; the last two are the frames of 2015-2016
+// (MFC 11) and 2017-2027 (MFC 14), which other Autodesk programs share, and
+// take a window only when its program is acad.exe or acadlt.exe.
+enum ClassTest : int {
+    kNoClassTest = 0,
+    kAfxStyle8 = 1,    // begins "Afx:" and contains ":8:"
+    kMdiFrame90 = 2,   // contains "AfxMDIFrame90u"
+    kMdiFrame100 = 3,  // contains "AfxMDIFrame100u"
+    kMdiFrame110 = 4,  // contains "AfxMDIFrame110u", program acad.exe or acadlt.exe
+    kMdiFrame140 = 5,  // contains "AfxMDIFrame140u", program acad.exe or acadlt.exe
+};
+// Taken as AutoCAD 2015 or later: the text window and the history are
+// found and read as those releases need.
+constexpr bool FromRelease2015(int class_test) { return class_test >= kMdiFrame110; }
 
 ModuleState& State();
 
@@ -49,17 +68,30 @@ struct MainWindowTests {
     std::string title;          // as the search reads it (8-bit, at most 254 bytes)
     std::string class_name;     // the same
     bool title_passes = false;  // begins with "AutoCAD ", "Autodesk " or "ACAD"
-    // The first class test it passes: 1 begins "Afx:" and contains ":8:",
-    // 2 contains "AfxMDIFrame90u", 3 contains "AfxMDIFrame100u"; 0 none.
-    int class_test = 0;
-    bool Taken() const { return title_passes && class_test != 0; }
+    // The first class test it passes (ClassTest); kNoClassTest for none.
+    int class_test = kNoClassTest;
+    // When none of the first three holds and the class names a frame of
+    // 2015 or later: kMdiFrame110 or kMdiFrame140, whatever its program,
+    // and the program's image file as Windows names it (empty when it
+    // could not be read). Otherwise kNoClassTest and empty.
+    int later_frame = kNoClassTest;
+    std::u16string program;
+    bool Taken() const { return title_passes && class_test != kNoClassTest; }
 };
 MainWindowTests TestMainWindow(HWND window);
 
+// The full path of a process's image file (OpenProcess with
+// PROCESS_QUERY_LIMITED_INFORMATION, QueryFullProcessImageNameW); empty
+// when Windows does not tell it.
+std::u16string ProgramImagePath(DWORD process_id);
+
 // The tests MatchTextWindow makes of a window's title and class, all but
-// the one of its process: title beginning "AutoCAD " and containing
-// "テキスト ウィンドウ", class beginning "Afx:" and containing ":b:".
-bool LooksLikeTextWindow(HWND window);
+// the one of its process, for a main window taken by `class_test`. For the
+// releases up to 2014: title beginning "AutoCAD " and containing
+// "テキスト ウィンドウ", class beginning "Afx:" and containing ":b:". From
+// 2015 on: title beginning "AutoCAD " or "Autodesk " and containing
+// "テキスト ウィンドウ", the class not tested (no record shows it).
+bool LooksLikeTextWindow(HWND window, int class_test = kAfxStyle8);
 
 // What a run would find of AutoCAD's windows now: the same searches
 // (FindAcadWindow, FindPromptLine, FindHistoryPane, FindTextWindow) from a
@@ -92,7 +124,9 @@ void ReadWindowText(HWND window, std::string& text);
 void ReadPromptLine(std::string& text);
 // Puts what the user had on the clipboard back afterwards. A clipboard that
 // cannot be used (held by another program, or its owner does not render
-// what it offered within the bound) raises SilentAbort.
+// what it offered within the bound) raises SilentAbort. For an AutoCAD of
+// 2015 or later, when the copy leaves no text (no record says whether its
+// text window still copies), the history pane's own text is read instead.
 void CopyHistoryText(std::string& text);
 void LastHistoryLine(std::string& line);
 

@@ -44,6 +44,20 @@ std::string LastNonEmptyLine(const std::string& history) {
     return line;
 }
 
+std::u16string FileNameOf(const std::u16string& path) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsAcadProgram(const std::u16string& image_path) {
+    std::u16string name = FileNameOf(image_path);
+    // Both names are ASCII: folding A to Z is the whole of letter case here.
+    for (char16_t& c : name) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return name == u"acad.exe" || name == u"acadlt.exe";
+}
+
 bool BeginsWithBytes(const std::string& text, const std::string& literal) {
     return text.size() >= literal.size() && text.compare(0, literal.size(), literal) == 0;
 }

@@ -23,6 +23,14 @@ int FindLastNonEmptyLine(const std::vector<std::string>& lines, std::string& lin
 // The last non-empty line of a history text; empty when there is none.
 std::string LastNonEmptyLine(const std::string& history);
 
+// Whether a program's image file, given by its full path, is AutoCAD's:
+// the path's last part (after the last backslash or slash) is acad.exe (AutoCAD and
+// every product built on it) or acadlt.exe (AutoCAD LT), letter case aside.
+bool IsAcadProgram(const std::u16string& image_path);
+
+// The last part of a path (after the last backslash or slash): a program's file name.
+std::u16string FileNameOf(const std::u16string& path);
+
 // Bytewise text tests, case-sensitive.
 bool BeginsWithBytes(const std::string& text, const std::string& literal);
 bool ContainsBytes(const std::string& text, const std::string& literal);

@@ -296,12 +296,28 @@ TEST(CoreOptions, CommandLine) {
     EXPECT_TRUE(o->ansi);
     EXPECT_EQ(o->think_ms, 0);
     EXPECT_EQ(ParseOptions({}, err)->think_ms, 100);
+    EXPECT_EQ(ParseOptions({}, err)->release, Release::R2004);
+    o = ParseOptions({u"--release", u"2027", u"--layout", u"text", u"--no-history-copy"}, err);
+    ASSERT_TRUE(o) << U8(err);
+    EXPECT_EQ(o->release, Release::R2027);
+    EXPECT_TRUE(o->no_history_copy);
+    EXPECT_EQ(ParseOptions({u"--release=2015"}, err)->layout, Layout::Docked);
 
     const std::vector<std::vector<std::u16string>> bad = {
-        {u"--frobnicate"},    {u"--layout"},     {u"--layout", u"Docked"},
-        {u"--think", u"1.5"}, {u"--think", u""}, {u"--think", u"600001"},
-        {u"--ansi=1"},        {u"--dxf"},        {u"--svg="},
+        {u"--frobnicate"},
+        {u"--layout"},
+        {u"--layout", u"Docked"},
+        {u"--think", u"1.5"},
+        {u"--think", u""},
+        {u"--think", u"600001"},
+        {u"--ansi=1"},
+        {u"--dxf"},
+        {u"--svg="},
         {u"picks.txt"},
+        {u"--release", u"2020"},
+        {u"--no-history-copy=1"},
+        // no record shows a floating command line of these releases
+        {u"--release", u"2027", u"--layout", u"floating"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(ParseOptions(args, err)) << U8(args[0]);

@@ -109,6 +109,27 @@ TEST(ExtractBetween, TakesTheLastPairTrimmed) {
     }
 }
 
+TEST(AcadProgram, OnlyAcadAndAcadltByTheirFileName) {
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"C:\\Program Files\\Autodesk\\AutoCAD 2027\\acad.exe", true},
+        {u"C:\\Program Files\\Autodesk\\AutoCAD LT 2027\\acadlt.exe", true},
+        {u"D:\\Civil 3D\\ACAD.EXE", true},
+        {u"/opt/wine/AcAd.Exe", true},
+        {u"acadlt.EXE", true},
+        {u"C:\\Program Files\\Autodesk\\Inventor 2027\\Bin\\Inventor.exe", false},
+        {u"C:\\acad.exe\\cadhost.exe", false},  // the folder's name does not count
+        {u"C:\\tools\\notacad.exe", false},
+        {u"C:\\tools\\acad.exe.bak", false},
+        {u"C:\\tools\\acad", false},
+        {u"C:\\tools\\acad.exe ", false},
+        {u"C:\\tools\\", false},
+        {u"", false},  // the image name could not be read
+    };
+    for (const auto& [path, taken] : cases) {
+        EXPECT_EQ(IsAcadProgram(path), taken) << std::string(path.begin(), path.end());
+    }
+}
+
 TEST(QueryCommand, AcadverInAnyCaseIsTypedAsItStands) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ACADVER", "ACADVER\r"},

@@ -30,7 +30,8 @@ struct Host {
     // The windows point at the host (GWLP_USERDATA); a message that comes
     // after it is gone finds none and gets the default handling.
     ~Host() {
-        for (HWND w : {frame, view, bar, cmdline, floating, text_wnd, headlands, mounttam})
+        for (HWND w : {frame, view, bar, cmdline, floating, text_wnd, headlands, mounttam, frame_or_view, marin,
+                       shown_history, shown_prompt})
             if (w) SetWindowLongPtrW(w, GWLP_USERDATA, 0);
     }
 
@@ -45,6 +46,11 @@ struct Host {
     bool ansi = false;
     HWND frame = nullptr, view = nullptr, bar = nullptr, cmdline = nullptr;
     HWND floating = nullptr, text_wnd = nullptr, headlands = nullptr, mounttam = nullptr;
+    // From 2015 on: the text window's AfxFrameOrView140u and "Marin", which
+    // hold the two panes; and, with the command line docked, the command
+    // line the user sees in the frame, which shows the panes' texts under
+    // no title of theirs.
+    HWND frame_or_view = nullptr, marin = nullptr, shown_history = nullptr, shown_prompt = nullptr;
     PaintTools paint;
 
     char key_lead = 0;  // the lead byte of a double-byte WM_CHAR pair, until its trail byte

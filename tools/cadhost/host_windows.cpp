@@ -22,18 +22,41 @@ namespace {
 // MFC-style class names as AutoCAD 2004's windows have them: hInstance,
 // class style, cursor, brush, icon. ":8:" is CS_DBLCLKS, ":b:" adds
 // CS_HREDRAW | CS_VREDRAW.
-constexpr wchar_t kFrameClass[] = L"Afx:00400000:8:00010003:00000000:00000000";
 constexpr wchar_t kFloatClass[] = L"Afx:00400000:8:00010003:00000010:00000000";
-constexpr wchar_t kTextClass[] = L"Afx:00400000:b:00010003:00000006:00000000";
 constexpr wchar_t kViewClass[] = L"Afx:00400000:3:00010003:00000000:00000000";
 constexpr wchar_t kBarClass[] = L"AfxControlBar42s";
 constexpr wchar_t kCmdLineClass[] = L"AcCmdLineFrame";
 constexpr wchar_t kPromptClass[] = L"AcCmdLinePrompt";
 constexpr wchar_t kHistoryClass[] = L"AcCmdLineHistory";
+// From 2015 on the command line sits in the text window: text window >
+// AfxFrameOrView140u > "Marin" > "Headlands" and "MountTam".
+constexpr wchar_t kFrameOrViewClass[] = L"AfxFrameOrView140u";
+constexpr wchar_t kMarinTitle[] = L"Marin";
 
-constexpr wchar_t kFrameTitle[] = L"AutoCAD 2004 - [Drawing1.dwg]";
 constexpr wchar_t kFloatTitle[] = L"コマンド ライン";
-constexpr wchar_t kTextTitle[] = L"AutoCAD テキスト ウィンドウ - Drawing1.dwg";
+
+// The two top-level windows of each release: the main frame and the text
+// window, each a class and a title.
+struct ReleaseWindows {
+    const wchar_t* frame_class;
+    const wchar_t* frame_title;
+    const wchar_t* text_class;
+    const wchar_t* text_title;
+};
+
+const ReleaseWindows& WindowsOf(Release release) {
+    // The text window's class of 2015 and later is on no record: an MFC
+    // name of the same form, without the ":b:" of 2004's.
+    static constexpr wchar_t kLaterTextClass[] = L"Afx:0000000140000000:0:0000000000010003:0000000000000006";
+    static const ReleaseWindows k2004{L"Afx:00400000:8:00010003:00000000:00000000", L"AutoCAD 2004 - [Drawing1.dwg]",
+                                      L"Afx:00400000:b:00010003:00000006:00000000",
+                                      L"AutoCAD テキスト ウィンドウ - Drawing1.dwg"};
+    static const ReleaseWindows k2015{L"AfxMDIFrame110u", L"Autodesk AutoCAD 2015 - [Drawing1.dwg]", kLaterTextClass,
+                                      L"Autodesk AutoCAD 2015 テキスト ウィンドウ - Drawing1.dwg"};
+    static const ReleaseWindows k2027{L"AfxMDIFrame140u", L"Autodesk AutoCAD 2027 - [Drawing1.dwg]", kLaterTextClass,
+                                      L"Autodesk AutoCAD 2027 テキスト ウィンドウ - Drawing1.dwg"};
+    return release == Release::R2015 ? k2015 : release == Release::R2027 ? k2027 : k2004;
+}
 
 constexpr WORD kCopyHistoryCommand = 32781;
 constexpr int kPromptHeight = 20;
@@ -48,14 +71,27 @@ LRESULT DefProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // ---- layout of the command-line windows ----
 
 // Puts the prompt line under the history pane, filling `parent`'s client.
+// A window that holds no pane (the text window's AfxFrameOrView140u and
+// "Marin" from 2015 on) has its children fill it.
 void LayoutCmdLine(const Host& h, HWND parent) {
     RECT rc;
     GetClientRect(parent, &rc);
     const int w = rc.right, hgt = rc.bottom;
-    if (h.mounttam && GetParent(h.mounttam) == parent)
-        MoveWindow(h.mounttam, 0, 0, w, std::max(0, hgt - kPromptHeight), TRUE);
-    if (h.headlands && GetParent(h.headlands) == parent)
-        MoveWindow(h.headlands, 0, std::max(0, hgt - kPromptHeight), w, kPromptHeight, TRUE);
+    bool panes = false;
+    for (HWND history : {h.mounttam, h.shown_history}) {
+        if (!history || GetParent(history) != parent) continue;
+        MoveWindow(history, 0, 0, w, std::max(0, hgt - kPromptHeight), TRUE);
+        panes = true;
+    }
+    for (HWND prompt : {h.headlands, h.shown_prompt}) {
+        if (!prompt || GetParent(prompt) != parent) continue;
+        MoveWindow(prompt, 0, std::max(0, hgt - kPromptHeight), w, kPromptHeight, TRUE);
+        panes = true;
+    }
+    if (panes) return;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        MoveWindow(child, 0, 0, w, hgt, TRUE);
+    }
 }
 
 void LayoutFrame(const Host& h) {
@@ -71,10 +107,9 @@ void LayoutFrame(const Host& h) {
 
 // ---- window procedures ----
 
-LRESULT GetPromptText(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    Delay(h);
-    const std::wstring w = W(h.interp.PromptLine());
-    if (msg == WM_GETTEXT && h.options.log_reads) h.log.Write("read", {{"text", ToUtf8(U(w))}});
+// WM_GETTEXTLENGTH or WM_GETTEXT answered with `w`, in the window's
+// character set.
+LRESULT AnswerText(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const std::wstring& w) {
     if (!IsWindowUnicode(hwnd)) {
         const std::string a = win32::ToBytes(w, kAnsiCodePage);
         if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(a.size());
@@ -100,6 +135,13 @@ LRESULT GetPromptText(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return static_cast<LRESULT>(n);
 }
 
+LRESULT GetPromptText(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Delay(h);
+    const std::wstring w = W(h.interp.PromptLine());
+    if (msg == WM_GETTEXT && h.options.log_reads) h.log.Write("read", {{"text", ToUtf8(U(w))}});
+    return AnswerText(hwnd, msg, wp, lp, w);
+}
+
 using Painter = void (*)(const PaintTools&, const Interpreter&, HWND);
 
 // A window that paints all of itself: WM_PAINT paints it and WM_ERASEBKGND
@@ -121,6 +163,16 @@ LRESULT PromptProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // The window keeps "Headlands" as its name; asked for its text
             // it answers with the current prompt line.
             return GetPromptText(h, hwnd, msg, wp, lp);
+    }
+    return DefProc(h, hwnd, msg, wp, lp);
+}
+
+// From 2015 on the history pane answers with the whole history, as the
+// prompt line answers with the prompt (the records read both so).
+LRESULT HistoryProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (FromRelease2015(h.options.release) && (msg == WM_GETTEXTLENGTH || msg == WM_GETTEXT)) {
+        Delay(h);
+        return AnswerText(hwnd, msg, wp, lp, W(JoinHistory(h.interp.History(), h.options.history_eol)));
     }
     return DefProc(h, hwnd, msg, wp, lp);
 }
@@ -214,7 +266,11 @@ LRESULT FloatProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // The text window also copies its history onto the clipboard.
 LRESULT TextProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_COMMAND && LOWORD(wp) == kCopyHistoryCommand) {
-        CopyHistory(h, hwnd);
+        if (h.options.no_history_copy) {
+            h.log.Write("copy-history-ignored");
+        } else {
+            CopyHistory(h, hwnd);
+        }
         return 0;
     }
     return FloatProc(h, hwnd, msg, wp, lp);
@@ -289,29 +345,43 @@ HWND Create(Host& h, DWORD ex, const wchar_t* cls, const wchar_t* title, DWORD s
 }  // namespace
 
 bool CreateWindows(Host& h) {
+    const ReleaseWindows& release = WindowsOf(h.options.release);
+    const bool later = FromRelease2015(h.options.release);
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    if (!Register(h, kFrameClass, Guarded<FrameProc>, CS_DBLCLKS, face) ||
+    if (!Register(h, release.frame_class, Guarded<FrameProc>, CS_DBLCLKS, face) ||
         !Register(h, kFloatClass, Guarded<FloatProc>, CS_DBLCLKS, face) ||
-        !Register(h, kTextClass, Guarded<TextProc>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face) ||
+        !Register(h, release.text_class, Guarded<TextProc>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face) ||
         !Register(h, kViewClass, Guarded<Painted<PaintView, ViewProc>>, CS_HREDRAW | CS_VREDRAW, nullptr) ||
         !Register(h, kBarClass, Guarded<CmdLineProc>, 0, face) ||
         !Register(h, kCmdLineClass, Guarded<CmdLineProc>, 0, face) ||
+        !Register(h, kFrameOrViewClass, Guarded<CmdLineProc>, 0, face) ||
         !Register(h, kPromptClass, Guarded<Painted<PaintPrompt, PromptProc>>, 0, nullptr) ||
-        !Register(h, kHistoryClass, Guarded<Painted<PaintHistory, DefProc>>, 0, nullptr))
+        !Register(h, kHistoryClass, Guarded<Painted<PaintHistory, HistoryProc>>, 0, nullptr))
         return false;
 
     const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    h.frame = Create(h, 0, kFrameClass, kFrameTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000, 740, nullptr);
+    h.frame = Create(h, 0, release.frame_class, release.frame_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000,
+                     740, nullptr);
     if (!h.frame) return false;
     h.view = Create(h, WS_EX_CLIENTEDGE, kViewClass, L"", child, 0, 0, 100, 100, h.frame);
 
     HWND pane_parent = nullptr;
     switch (h.options.layout) {
         case Layout::Docked:
-            // Docked: frame > control bar > command-line frame > the two panes.
+            // Docked: frame > control bar > command-line frame > the two
+            // panes. From 2015 on the panes the user sees there carry no
+            // title: the ones the records name sit in the text window.
             h.bar = Create(h, 0, kBarClass, L"", child, 0, 0, 100, 100, h.frame);
-            h.cmdline = Create(h, 0, kCmdLineClass, kFloatTitle, child, 0, 0, 100, 100, h.bar);
-            pane_parent = h.cmdline;
+            h.cmdline = Create(h, 0, kCmdLineClass, later ? L"" : kFloatTitle, child, 0, 0, 100, 100, h.bar);
+            if (later) {
+                h.shown_history =
+                    Create(h, WS_EX_CLIENTEDGE, kHistoryClass, L"", child, 0, 0, 100, kHistoryHeight, h.cmdline);
+                h.shown_prompt = Create(h, 0, kPromptClass, L"", child, 0, 0, 100, kPromptHeight, h.cmdline);
+                if (!h.shown_history || !h.shown_prompt) return false;
+                LayoutCmdLine(h, h.cmdline);
+            } else {
+                pane_parent = h.cmdline;
+            }
             break;
         case Layout::Floating:
             h.floating = Create(h, WS_EX_TOOLWINDOW, kFloatClass, kFloatTitle,
@@ -324,14 +394,23 @@ bool CreateWindows(Host& h) {
     // The text window exists in every layout; it is shown when it holds
     // the command line.
     const bool text_layout = h.options.layout == Layout::Text;
-    h.text_wnd = Create(h, 0, kTextClass, kTextTitle, WS_OVERLAPPEDWINDOW, 0, 745, 1000, 270, nullptr);
+    h.text_wnd = Create(h, 0, release.text_class, release.text_title, WS_OVERLAPPEDWINDOW, 0, 745, 1000, 270, nullptr);
     if (!h.text_wnd) return false;
-    if (text_layout) pane_parent = h.text_wnd;
+    if (later) {
+        h.frame_or_view = Create(h, 0, kFrameOrViewClass, L"", child, 0, 0, 100, 100, h.text_wnd);
+        h.marin = Create(h, 0, kCmdLineClass, kMarinTitle, child, 0, 0, 100, 100, h.frame_or_view);
+        if (!h.frame_or_view || !h.marin) return false;
+        pane_parent = h.marin;
+    } else if (text_layout) {
+        pane_parent = h.text_wnd;
+    }
 
     h.mounttam = Create(h, WS_EX_CLIENTEDGE, kHistoryClass, L"MountTam", child, 0, 0, 100, kHistoryHeight, pane_parent);
     h.headlands = Create(h, 0, kPromptClass, L"Headlands", child, 0, 0, 100, kPromptHeight, pane_parent);
     if (!h.view || !h.mounttam || !h.headlands) return false;
-    LayoutCmdLine(h, pane_parent);
+    for (HWND parent : {h.text_wnd, h.frame_or_view, pane_parent}) {
+        if (parent) LayoutCmdLine(h, parent);
+    }
     LayoutFrame(h);
     ShowWindow(h.frame, SW_SHOW);
     UpdateWindow(h.frame);

@@ -1,7 +1,9 @@
-// The host's windows, as a Japanese AutoCAD 2004 has them: the frame with
-// the drawing view, the command line (docked in a control bar, floating, or
-// in the text window) with its history pane and prompt line, and the text
-// window. Their classes, their layout and their window procedures.
+// The host's windows, as a Japanese AutoCAD of the release asked for has
+// them: the frame with the drawing view, the command line (docked in a
+// control bar, floating, or in the text window; from 2015 on the prompt line
+// and the history pane always in the text window) with its history pane and
+// prompt line, and the text window. Their classes, their layout and their
+// window procedures.
 #pragma once
 
 namespace cadhost {

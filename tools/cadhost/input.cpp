@@ -18,7 +18,7 @@ namespace {
 // with every dimension, at most every kViewRepaintMs, as AutoCAD redraws
 // when it has a moment rather than after each command of a script.
 void Refresh(Host& h) {
-    for (HWND w : {h.headlands, h.mounttam})
+    for (HWND w : {h.headlands, h.mounttam, h.shown_history, h.shown_prompt})
         if (w) InvalidateRect(w, nullptr, TRUE);
     if (h.view && !h.view_timer_armed && !h.options.no_redraw) {
         SetTimer(h.frame, kViewTimer, kViewRepaintMs, nullptr);

@@ -55,6 +55,8 @@ public:
     void RightClick();
     // Esc pressed.
     void Escape();
+    // A message of the program's own, written to the history as a line.
+    void Note(const std::u16string& line) { Commit(line); }
 
     // What the prompt line shows: the current prompt and what is typed so far.
     std::u16string PromptLine() const;

@@ -1,5 +1,6 @@
 // cadhost.exe: a Win32 program that presents the windows of a Japanese
-// AutoCAD 2004 and answers typed input (WM_COPYDATA) the way it does. The
+// AutoCAD (2004, or with --release the windows of 2015 or 2027) and answers
+// typed input (WM_COPYDATA) the way it does. The
 // command interpreter, the formats and the drawing live in portable files;
 // the windows, the input, the paints, the clipboard, the files and the log
 // each have a file of their own. This one reads the command line, makes the
@@ -31,6 +32,7 @@ void LogStart(Host& host) {
                                                                    : "text";
     auto number = [](HWND window) { return static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)); };
     host.log.Write("start", {{"layout", layout},
+                             {"release", static_cast<int>(host.options.release)},
                              {"enc", host.ansi ? "A" : "W"},
                              {"pid", GetCurrentProcessId()},
                              {"picks", host.script.size()},
@@ -39,6 +41,20 @@ void LogStart(Host& host) {
                              {"headlands", number(host.headlands)},
                              {"mounttam", number(host.mounttam)}});
     host.log.Write("prompt", {{"text", ToUtf8(host.interp.Prompt())}});
+}
+
+// Whether this program runs from a file named as AutoCAD's programs are:
+// Tarvel takes the windows of 2015 and later only from such a program.
+bool RunsAsAcad() {
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    std::wstring name(path, n);
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    for (wchar_t& c : name) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return name == L"acad.exe" || name == L"acadlt.exe";
 }
 
 // Until WM_QUIT (or a GetMessage failure), in the windows' character set.
@@ -87,6 +103,11 @@ int Run(HINSTANCE instance) {
         return 2;
     }
 
+    if (FromRelease2015(options->release) && !RunsAsAcad()) {
+        host.interp.Note(
+            u"注意: Tarvel は AutoCAD 2015 以降のウィンドウを acad.exe (または acadlt.exe) という名前の"
+            u"プログラムからだけ使います。このホストを acad.exe という名前で実行してください。");
+    }
     host.paint = MakePaintTools();
     if (!CreateWindows(host)) {
         Tell(u"cadhost: the windows could not be created", true);

@@ -42,7 +42,8 @@ std::string Lower(std::string_view s) {
 
 std::u16string UsageText() {
     return u"usage: cadhost.exe [--picks FILE] [--log FILE] [--dxf FILE] [--svg FILE]\n"
-           u"                   [--layout docked|floating|text] [--ansi] [--think MS]\n"
+           u"                   [--release 2004|2015|2027] [--layout docked|floating|text]\n"
+           u"                   [--ansi] [--think MS]\n"
            u"A scripted stand-in for a Japanese AutoCAD: its windows, its command line\n"
            u"(ID, 'SETVAR, ACADVER, DIMLINEAR) and its answers to WM_COPYDATA input.\n"
            u"  --picks FILE   answer the point prompts of ID from FILE, one action a line:\n"
@@ -54,8 +55,17 @@ std::u16string UsageText() {
            u"  --log FILE     write every input and event as JSON Lines\n"
            u"  --dxf FILE     write the dimensions as DXF when the host closes\n"
            u"  --svg FILE     write the dimensions as SVG when the host closes\n"
-           u"  --layout L     command line docked in the main frame (default), floating,\n"
-           u"                 or in the text window\n"
+           u"  --release R    the windows of AutoCAD 2004 (default; as 2000-2014 have\n"
+           u"                 them), 2015 or 2027: from 2015 on the frame is an MFC\n"
+           u"                 frame titled \"Autodesk AutoCAD R - [Drawing1.dwg]\" and the\n"
+           u"                 command-line windows sit in the text window, hidden while\n"
+           u"                 the command line is docked; Tarvel takes these releases only\n"
+           u"                 from a program named acad.exe (run this program as acad.exe)\n"
+           u"  --layout L     command line docked in the main frame (default), floating\n"
+           u"                 (2004 only), or in the text window\n"
+           u"  --no-history-copy\n"
+           u"                 the text window ignores the history copy (WM_COMMAND 32781);\n"
+           u"                 from 2015 on the history pane's text still holds the history\n"
            u"  --ansi         make the windows ANSI windows (8-bit WM_COPYDATA text)\n"
            u"  --help         show this text\n"
            u"Faults, for testing how a client copes (all off unless given):\n"
@@ -153,6 +163,13 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& args, std
             if (!path(o.dxf)) return std::nullopt;
         } else if (name == u"--svg") {
             if (!path(o.svg)) return std::nullopt;
+        } else if (name == u"--release") {
+            if (!choose(o.release, {{u"2004", Release::R2004}, {u"2015", Release::R2015}, {u"2027", Release::R2027}},
+                        u"2004, 2015 or 2027"))
+                return std::nullopt;
+        } else if (name == u"--no-history-copy") {
+            if (!flag()) return std::nullopt;
+            o.no_history_copy = true;
         } else if (name == u"--layout") {
             if (!choose(o.layout,
                         {{u"docked", Layout::Docked}, {u"floating", Layout::Floating}, {u"text", Layout::Text}},
@@ -208,6 +225,14 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& args, std
             error = u"cadhost: unknown option " + args[i] + u" (try --help)";
             return std::nullopt;
         }
+    }
+    if (FromRelease2015(o.release) && o.layout == Layout::Floating) {
+        // Nothing on record says what a floating command line of these
+        // releases is called or where its windows sit.
+        error =
+            u"cadhost: --layout floating is offered with --release 2004 only (no record shows a floating "
+            u"command line of AutoCAD 2015 or later)";
+        return std::nullopt;
     }
     if ((o.hang_after > 0) != (o.hang_ms > 0)) {
         error = u"cadhost: --hang-after and --hang-ms go together";

@@ -15,13 +15,24 @@ enum class Layout { Docked, Floating, Text };
 // How the lines of the copied history end.
 enum class HistoryEol { CrLf, Cr, Lf };
 
+// The AutoCAD release whose windows the host presents: 2004 (the windows
+// of 2000-2014), 2015 (an MFC 11 frame) or 2027 (an MFC 14 frame, as 2017
+// to 2027 have it).
+enum class Release { R2004 = 2004, R2015 = 2015, R2027 = 2027 };
+
+// From 2015 on: the frame's class and title begin otherwise, and the
+// command-line windows sit in the text window.
+inline bool FromRelease2015(Release r) { return r != Release::R2004; }
+
 struct Options {
     std::u16string picks;  // empty: no pick script
     std::u16string log;
     std::u16string dxf;
     std::u16string svg;
     Layout layout = Layout::Docked;
+    Release release = Release::R2004;
     bool ansi = false;
+    bool no_history_copy = false;  // the text window ignores WM_COMMAND 32781
     int think_ms = 100;
     bool help = false;
 

@@ -33,6 +33,13 @@ bool FindPanes(HWND parent, HWND& headlands, HWND& mounttam) {
     return headlands && mounttam;
 }
 
+// The host's main frame by its title, of any release it plays: "AutoCAD
+// 2004 - [...]" or "Autodesk AutoCAD 2027 - [...]".
+bool IsFrameTitle(const std::wstring& title) {
+    return (StartsWith(title, L"AutoCAD ") || StartsWith(title, L"Autodesk AutoCAD ")) &&
+           !Contains(title, L"テキスト ウィンドウ");
+}
+
 }  // namespace
 
 // ---- the host ----
@@ -44,15 +51,16 @@ Host::~Host() {
 
 bool Host::FindWindows() {
     frame_ = text_ = floating_ = headlands_ = mounttam_ = pane_parent_ = nullptr;
+    // The host's own windows, told apart by their titles (the classes
+    // differ from release to release).
     for (HWND top : common::TopLevelWindowsOf(process_.Id())) {
-        const std::wstring title = Title(top), cls = ClassName(top);
-        if (!StartsWith(cls, L"Afx:")) continue;
-        if (Contains(cls, L":b:") && Contains(title, L"テキスト ウィンドウ")) {
+        const std::wstring title = Title(top);
+        if (Contains(title, L"テキスト ウィンドウ")) {
             text_ = top;
-        } else if (Contains(cls, L":8:") && StartsWith(title, L"AutoCAD ")) {
-            frame_ = top;
-        } else if (Contains(cls, L":8:") && Contains(title, L"コマンド ライン")) {
+        } else if (Contains(title, L"コマンド ライン")) {
             floating_ = top;
+        } else if (IsFrameTitle(title)) {
+            frame_ = top;
         }
     }
     if (!frame_ || !text_) return false;
@@ -215,7 +223,7 @@ std::string Host::Close(DWORD timeout_ms) {
     HWND frame = frame_;
     for (HWND top : common::TopLevelWindowsOf(process_.Id())) {
         const std::wstring title = Title(top);
-        if (!frame && StartsWith(title, L"AutoCAD ") && !Contains(title, L"テキスト ウィンドウ")) frame = top;
+        if (!frame && IsFrameTitle(title)) frame = top;
     }
     if (frame) PostMessageW(frame, WM_CLOSE, 0, 0);
     if (!process_.WaitExit(timeout_ms)) {

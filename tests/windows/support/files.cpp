@@ -19,6 +19,10 @@ std::wstring WindowsPath(std::string_view path) {
 }
 
 std::wstring CadHostExe() { return WindowsPath(TARVEL_CADHOST_EXE); }
+std::wstring AcadExe() {
+    std::wstring path = CadHostExe();
+    return path.substr(0, path.find_last_of(L'\\') + 1) + L"acad.exe";
+}
 std::wstring ClipHolderExe() { return WindowsPath(TARVEL_CLIPHOLDER_EXE); }
 std::wstring TarvelCheckExe() { return WindowsPath(TARVEL_CHECK_EXE); }
 

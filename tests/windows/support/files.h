@@ -11,8 +11,10 @@ namespace wintest {
 // /x/y is Z:\x\y; any other is only converted.
 std::wstring WindowsPath(std::string_view path);
 
-// cadhost.exe, clipholder.exe and tarvel-check.exe of this build.
+// cadhost.exe, clipholder.exe and tarvel-check.exe of this build; acad.exe
+// is cadhost.exe under the name Tarvel needs from AutoCAD 2015 on.
 std::wstring CadHostExe();
+std::wstring AcadExe();
 std::wstring ClipHolderExe();
 std::wstring TarvelCheckExe();
 

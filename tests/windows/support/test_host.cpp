@@ -22,8 +22,12 @@ HostSession::HostSession(const std::vector<std::wstring>& args, const std::wstri
         all.insert(all.end(), {L"--picks", picks_});
     }
     all.insert(all.end(), args.begin(), args.end());
-    error_ = Start(CadHostExe(), all, folder_, kStartTimeoutMs);
-    if (!error_.empty()) error_ += " (" + tarvel::win32::ToUtf8(tarvel::common::CommandLine(CadHostExe(), all)) + ")";
+    std::wstring exe = CadHostExe();
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == L"--release" && args[i + 1] != L"2004") exe = AcadExe();
+    }
+    error_ = Start(exe, all, folder_, kStartTimeoutMs);
+    if (!error_.empty()) error_ += " (" + tarvel::win32::ToUtf8(tarvel::common::CommandLine(exe, all)) + ")";
 }
 
 HostSession::~HostSession() {

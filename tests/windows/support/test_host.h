@@ -20,7 +20,8 @@ class HostSession : public tarvel::driver::Host {
 public:
     // Starts the host in a new, empty folder with a --log there, `args` and,
     // when given, `picks` as its pick script (written as UTF-8); waits until
-    // it shows its idle prompt.
+    // it shows its idle prompt. With a --release of 2015 or later among the
+    // arguments the host runs as acad.exe, as Tarvel needs it.
     explicit HostSession(const std::vector<std::wstring>& args = {}, const std::wstring& picks = {});
     ~HostSession();
 

@@ -16,6 +16,7 @@ using tarvel::win32::ToWide;
 const char* const kChildHistory = "コマンド: ID\r\n点を指定: \rX = 1.0000     Y = 2.0000     Z = 0.0000\n\r\n";
 const char* const kChildMainTitle = "AutoCAD 2005 - [child.dwg]";
 const char* const kChildTextTitle = "AutoCAD テキスト ウィンドウ - child.dwg";
+const char* const kInventorTitle = "Autodesk Inventor Professional 2027 - [Part1.ipt]";
 // 0x89 0x83 is one character ("宴"); its trail byte 0x83 starts the bytes
 // of "テキスト ウィンドウ", which do not begin a character here.
 const char* const kFalseTextTitle = "AutoCAD 宴eキスト ウィンドウ - child.dwg";
@@ -137,6 +138,15 @@ LRESULT CALLBACK ChildMainProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
+// Another Autodesk program's frame: whatever reaches it from the link is
+// counted.
+LRESULT CALLBACK ChildInventorProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COPYDATA || message == WM_COMMAND || message == WM_GETTEXTLENGTH || message == WM_GETTEXT) {
+        ++g_copydata_count;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
 LRESULT CALLBACK ChildTextProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && LOWORD(wparam) == 32781) {
         if (OpenClipboard(window)) {
@@ -178,7 +188,7 @@ int RunChild(int argc, char** argv) {
     if (!ready || !quit) return 251;
 
     DWORD hang_ms = 0;
-    bool main = false, text = false, floating = false, dbcstext = false;
+    bool main = false, text = false, floating = false, dbcstext = false, inventor = false;
     for (int i = 4; i < argc; ++i) {
         const std::string item = argv[i];
         if (item == "main")
@@ -189,6 +199,8 @@ int RunChild(int argc, char** argv) {
             floating = true;
         else if (item == "dbcstext")
             dbcstext = true;
+        else if (item == "inventor")
+            inventor = true;
         else if (item == "thirdparty")
             g_thirdparty = true;
         else if (item.rfind("holdclip=", 0) == 0)
@@ -207,6 +219,7 @@ int RunChild(int argc, char** argv) {
     }
     if (text) Create(kTextClass, kChildTextTitle, nullptr, 0, false, ChildTextProc);
     if (dbcstext) Create(kTextClass, kFalseTextTitle, nullptr, 0, false, ChildTextProc);
+    if (inventor) Create("AfxMDIFrame140u", kInventorTitle, nullptr, 0, false, ChildInventorProc);
     if (floating) {
         HWND f = Create(kFloatClass, "コマンド ライン", nullptr, 0, false);
         Create(kPaneClass, "Headlands", f, 0, false);

@@ -54,7 +54,9 @@ HWND FindTopLevel(DWORD process, const std::string& title);
 HWND FindChild(HWND parent, const std::string& title);
 
 // The test program started again as a child with --child READY QUIT items.
-// Items: main, text, floating, dbcstext, holdclip=MS (the text window keeps
+// Items: main, text, floating, dbcstext, inventor (a frame of class
+// AfxMDIFrame140u titled kInventorTitle, as Autodesk Inventor has one),
+// holdclip=MS (the text window keeps
 // the clipboard open after the copy), slow=MS (each command takes that
 // long), hang=MS (no messages handled for that long after start),
 // thirdparty (right after the copy the text window sends kThirdProgramWrite
@@ -69,7 +71,8 @@ public:
     bool Ready() const { return ready_; }
     DWORD Pid() const { return process_.Id(); }
     // Tells the child to end and waits; the child's exit code (the number of
-    // WM_COPYDATA its main window received), or -1.
+    // WM_COPYDATA its main window received, and of WM_COPYDATA, WM_COMMAND,
+    // WM_GETTEXTLENGTH and WM_GETTEXT the Inventor frame received), or -1.
     int Finish(DWORD wait_ms = 20000);
 
 private:
@@ -88,6 +91,7 @@ int RunChild(int argc, char** argv);
 extern const char* const kChildHistory;
 extern const char* const kChildMainTitle;
 extern const char* const kChildTextTitle;
+extern const char* const kInventorTitle;
 extern const char* const kFalseTextTitle;  // "テキスト ウィンドウ"'s bytes from a trail byte on
 extern const char* const kFalseCmdLineTitle;
 

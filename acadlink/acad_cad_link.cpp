@@ -21,8 +21,18 @@ void AcadCadLink::QuerySysVar(const std::string& name, std::string& value) { Aca
 WindowHandle AcadCadLink::FindHistoryPane() { return Acad11ACtrl::FindHistoryPane(); }
 
 void AcadCadLink::DrawPromptText(WindowHandle window, const std::string& message) {
-    tarvel::DrawPromptText(static_cast<HWND>(window), message);
+    const HWND pane = static_cast<HWND>(window);
+    if (PaneOnScreen(pane)) {
+        tarvel::DrawPromptText(pane, message);
+    } else {
+        // Off the screen (AutoCAD 2015 and later keep it in the hidden text
+        // window while the command line is docked), or not found: painted
+        // there, the prompt would reach nobody.
+        pointer_prompt_.Show(message);
+    }
 }
+
+void AcadCadLink::HidePromptText() noexcept { pointer_prompt_.Hide(); }
 
 std::u16string AcadCadLink::AnsiToWide(const std::string& text) { return win32::ToUtf16(text); }
 

@@ -26,4 +26,14 @@ void DrawPromptText(HWND window, const std::string& message) {
     TextOutA(dc, 0, CheckedSub(height, extent.cy), message.data(), length);
 }
 
+bool PaneOnScreen(HWND pane) {
+    // IsWindowVisible answers for the pane's ancestors as well.
+    if (!pane || !IsWindow(pane) || !IsWindowVisible(pane)) return false;
+    const HWND top = GetAncestor(pane, GA_ROOT);
+    if (!top || IsIconic(top)) return false;
+    RECT rect{};
+    if (!GetWindowRect(pane, &rect) || IsRectEmpty(&rect)) return false;
+    return MonitorFromRect(&rect, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
 }  // namespace tarvel

@@ -16,4 +16,9 @@ constexpr COLORREF kPromptTextColor = 0x000000;
 // the handle is null or no longer names a window.
 void DrawPromptText(HWND window, const std::string& message);
 
+// Whether what is painted on the history pane can be seen: the pane exists
+// and is visible (its top-level window too), its top-level window is not
+// minimised, and its rectangle is on a monitor.
+bool PaneOnScreen(HWND pane);
+
 }  // namespace tarvel

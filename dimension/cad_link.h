@@ -34,8 +34,15 @@ public:
     // The history pane, or nullptr.
     virtual WindowHandle FindHistoryPane() = 0;
 
-    // Paints an 8-bit text at the bottom-left of the window.
+    // Shows an 8-bit pick prompt: painted at the bottom-left of the window
+    // (the history pane) while it is on the screen, else in a window of
+    // Tarvel's own beside the mouse pointer.
     virtual void DrawPromptText(WindowHandle window, const std::string& message) = 0;
+
+    // Takes away the prompt that DrawPromptText showed beside the pointer;
+    // one painted on the pane stays until the pane repaints itself. Never
+    // fails.
+    virtual void HidePromptText() noexcept = 0;
 
     // Turns 8-bit code-page text into UTF-16 with the calling thread's ANSI
     // code page (MultiByteToWideChar with CP_THREAD_ACP on Windows).

@@ -27,8 +27,16 @@ std::string PickPrompt(std::int32_t stored) {
 // True when a point was picked; it is then stored in the table.
 bool Pick(CadLink& link, RunWindow& window, WindowHandle pane, const std::string& prompt) {
     link.SendCommand(PickCommand);
-    link.DrawPromptText(pane, prompt);
-    WaitForCommandPrompt(link, window);
+    {
+        // The prompt goes when AutoCAD is idle again, or when the wait ends
+        // the run with an error.
+        struct Shown {
+            CadLink& link;
+            ~Shown() { link.HidePromptText(); }
+        } shown{link};
+        link.DrawPromptText(pane, prompt);
+        WaitForCommandPrompt(link, window);
+    }
 
     std::string line;
     link.LastHistoryLine(line);

@@ -148,6 +148,14 @@ public:
     SIZE_T size() const { return value().held ? GlobalSize(value().with) : 0; }
 };
 
+// A hook of SetWindowsHookEx: UnhookWindowsHookEx.
+struct HookTraits {
+    using Value = HHOOK;
+    static bool Holds(HHOOK hook) { return hook != nullptr; }
+    static void Free(HHOOK hook) { UnhookWindowsHookEx(hook); }
+};
+using Hook = Owner<HookTraits>;
+
 // The clipboard opened by this thread: CloseClipboard.
 struct ClipboardTraits {
     using Value = bool;

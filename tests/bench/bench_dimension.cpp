@@ -34,6 +34,7 @@ public:
     void QuerySysVar(const std::string&, std::string& value) override { value.clear(); }
     tarvel::WindowHandle FindHistoryPane() override { return nullptr; }
     void DrawPromptText(tarvel::WindowHandle, const std::string&) override {}
+    void HidePromptText() noexcept override {}
     std::u16string AnsiToWide(const std::string& text) override { return std::u16string(text.begin(), text.end()); }
 
     std::int64_t commands = 0;

@@ -24,6 +24,7 @@ public:
     void QuerySysVar(const std::string&, std::string& value) override { value = last_point; }
     WindowHandle FindHistoryPane() override { return nullptr; }
     void DrawPromptText(WindowHandle, const std::string&) override {}
+    void HidePromptText() noexcept override {}
     std::u16string AnsiToWide(const std::string& text) override {
         std::u16string wide;
         for (unsigned char c : text) wide.push_back(c);

@@ -102,5 +102,45 @@ TEST(CapturePoints, AutoCadGoingAwayEndsThePickingAtOnce) {
     EXPECT_EQ(cad.drawn_on, std::vector<WindowHandle>(3, nullptr));
 }
 
+// A prompt shown beside the pointer goes when its pick ends: it is up
+// while AutoCAD waits for the pick, down whenever a command is sent, and
+// down when the run ends, also with an error raised while waiting.
+TEST(CapturePoints, EachPromptGoesWhenItsPickEnds) {
+    struct Case {
+        const char* what;
+        std::vector<Answer> script;
+        bool throw_while_waiting;
+    };
+    const std::vector<Case> cases = {
+        {"two points, a right-click, the placement",
+         {PickAt("0,0,0"), PickAt("9,0,0"), RightClick(), PickAt("5,5,0")},
+         false},
+        {"the first pick cancelled", {CancelPick(), CancelPick()}, false},
+        {"an error while the end point is awaited", {PickAt("0,0,0"), NeverAnswer()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetPointTable();
+        Stage stage;
+        FakeCad cad(stage);
+        FakeWindow window(stage);
+        cad.script.assign(c.script.begin(), c.script.end());
+        int waits_with_prompt = 0, waits = 0;
+        window.on_pump = [&] {
+            ++waits;
+            waits_with_prompt += cad.prompt_shown ? 1 : 0;
+            if (c.throw_while_waiting && Points().PointCount == 1) throw RangeError();
+        };
+        if (c.throw_while_waiting) {
+            EXPECT_THROW(CapturePoints(cad, window), RangeError);
+        } else {
+            CapturePoints(cad, window);
+        }
+        EXPECT_EQ(waits_with_prompt, waits);
+        EXPECT_EQ(cad.sends_with_prompt_shown, 0);
+        EXPECT_FALSE(cad.prompt_shown);
+    }
+}
+
 }  // namespace
 }  // namespace tarvel

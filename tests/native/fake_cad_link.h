@@ -97,6 +97,8 @@ public:
     std::vector<std::u16string> commands;
     std::vector<WindowHandle> drawn_on;
     int prompt_reads = 0, last_point_reads = 0;
+    bool prompt_shown = false;        // drawn and not yet hidden
+    int sends_with_prompt_shown = 0;  // commands sent while it was
 
     static WindowHandle Pane() { return reinterpret_cast<WindowHandle>(std::uintptr_t{0x5150}); }
 
@@ -132,6 +134,7 @@ public:
         }
     }
     bool SendCommand(const std::u16string& command) override {
+        if (prompt_shown) ++sends_with_prompt_shown;
         if (!present) return false;
         stage_.events.push_back("send " + Show(command));
         commands.push_back(command);
@@ -156,7 +159,9 @@ public:
     void DrawPromptText(WindowHandle window, const std::string& message) override {
         stage_.events.push_back("draw " + message);
         drawn_on.push_back(window);
+        prompt_shown = true;
     }
+    void HidePromptText() noexcept override { prompt_shown = false; }
     std::u16string AnsiToWide(const std::string& text) override { return CodePageToUtf16(text); }
 
 private:

@@ -1,10 +1,14 @@
-// The prompt painted on a window of this process, read back pixel by pixel.
+// The prompt painted on a window of this process, read back pixel by pixel;
+// the prompt beside the pointer, where the pane is not on the screen.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "acadlink/pointer_prompt.h"
 #include "acadlink/prompt_overlay.h"
 #include "tools/common/wait.h"
+#include "tools/common/window_list.h"
 
 namespace {
 
@@ -141,6 +145,133 @@ TEST(PromptOverlay, NullOrDestroyedWindowPaintsNothing) {
     EXPECT_EQ(painted, 0);
     EXPECT_EQ(Count(w, {0, 0, kWidth, kHeight}).white, kWidth * kHeight);
     DestroyWindow(w);
+}
+
+// Whether the pane's paint can be seen: visible, its top-level window
+// neither hidden nor minimised, on a monitor.
+TEST(PromptOverlay, PaneOnScreen) {
+    const HWND top = MakeVisibleWindow();
+    ASSERT_TRUE(top);
+    const HWND pane = CreateWindowExW(0, L"TarvelTestOverlayPane", L"MountTam", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20,
+                                      top, nullptr, GetModuleHandleW(nullptr), nullptr);
+    EXPECT_TRUE(tarvel::PaneOnScreen(pane));
+    EXPECT_FALSE(tarvel::PaneOnScreen(nullptr));
+
+    ShowWindow(pane, SW_HIDE);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "the pane hidden";
+    ShowWindow(pane, SW_SHOWNA);
+    ShowWindow(top, SW_HIDE);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "its top-level window hidden";
+    ShowWindow(top, SW_SHOWNOACTIVATE);
+    ShowWindow(top, SW_SHOWMINNOACTIVE);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "its top-level window minimised";
+    ShowWindow(top, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(tarvel::PaneOnScreen(pane));
+    SetWindowPos(top, nullptr, -20000, -20000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "on no monitor";
+    MoveWindow(top, 0, 0, kWidth, kHeight, FALSE);
+    MoveWindow(pane, 0, 0, 0, 0, FALSE);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "no area";
+    DestroyWindow(top);
+    EXPECT_FALSE(tarvel::PaneOnScreen(pane)) << "gone";
+}
+
+TEST(PointerPrompt, PlacedBesideThePointerWithinTheWorkArea) {
+    struct Case {
+        const char* what;
+        POINT pointer;
+        UINT dpi;
+        POINT at;
+    };
+    const RECT work{0, 0, 1280, 990};
+    const SIZE size{200, 30};
+    const std::vector<Case> cases = {
+        {"below right of the pointer", {100, 100}, 96, {116, 120}},
+        {"the gaps grow with the dpi", {100, 100}, 144, {124, 130}},
+        {"left of it at the right edge", {1200, 100}, 96, {994, 120}},
+        {"above it at the bottom", {100, 980}, 96, {116, 944}},
+        {"both in the corner", {1270, 985}, 96, {1064, 949}},
+        {"at the work area's top left", {5, 5}, 96, {21, 25}},
+    };
+    for (const Case& c : cases) {
+        const POINT at = tarvel::PointerPrompt::PlaceBeside(c.pointer, size, work, c.dpi);
+        EXPECT_EQ(at.x, c.at.x) << c.what;
+        EXPECT_EQ(at.y, c.at.y) << c.what;
+    }
+    const POINT squeezed = tarvel::PointerPrompt::PlaceBeside({50, 10}, size, RECT{0, 0, 240, 40}, 96);
+    EXPECT_EQ(squeezed.x, 0);
+    EXPECT_EQ(squeezed.y, 0);
+}
+
+// The pointer moved as the mouse moves it (input that low-level hooks see).
+void MovePointer(int x, int y) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof input);
+}
+
+RECT RectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+TEST(PointerPrompt, ShowsTheTextBesideThePointerFollowsItAndGoes) {
+    MovePointer(300, 200);
+    ASSERT_TRUE(tarvel::common::WaitFor(2000, [] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == 300 && p.y == 200;
+    }));
+    const HWND under = MakeVisibleWindow(1000, 600);  // a drawing under the prompt
+    ASSERT_TRUE(under);
+    {
+        tarvel::PointerPrompt prompt;
+        ASSERT_TRUE(prompt.Show("寸法線足、3点目を入力。右クリックで選択終了"));
+        const HWND w = prompt.Window();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(IsWindowVisible(w));
+        EXPECT_EQ(tarvel::common::WindowText(w), L"寸法線足、3点目を入力。右クリックで選択終了");
+        const LONG_PTR ex = GetWindowLongPtrW(w, GWL_EXSTYLE);
+        const LONG_PTR wanted = WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_TRANSPARENT;
+        EXPECT_EQ(ex & wanted, wanted) << std::hex << ex;
+        EXPECT_FALSE(GetWindowLongPtrW(w, GWL_STYLE) & WS_CAPTION);
+        EXPECT_NE(GetForegroundWindow(), w);
+
+        RECT r = RectOf(w);
+        EXPECT_EQ(r.left, 300 + 16);
+        EXPECT_EQ(r.top, 200 + 20);
+        EXPECT_GT(r.right - r.left, 100) << "the whole prompt fits";
+        // Clicks go through it to the window under it.
+        const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        EXPECT_EQ(WindowFromPoint(middle), under);
+
+        tarvel::common::PumpMessages();
+        Sleep(100);
+        const Census cell = Count(w, {0, 0, r.right - r.left, r.bottom - r.top});
+        EXPECT_GT(cell.back, cell.text) << "light red around the text";
+        EXPECT_GT(cell.text, 20) << "black text";
+        EXPECT_EQ(cell.white, 0);
+
+        MovePointer(500, 350);
+        EXPECT_TRUE(tarvel::common::WaitFor(2000, [&] { return RectOf(w).left == 500 + 16; }))
+            << "it did not follow the pointer: at " << RectOf(w).left << "," << RectOf(w).top;
+        EXPECT_EQ(RectOf(w).top, 350 + 20);
+
+        ASSERT_TRUE(prompt.Show("寸法値配置位置を入力"));
+        EXPECT_EQ(tarvel::common::WindowText(w), L"寸法値配置位置を入力");
+        EXPECT_LT(RectOf(w).right - RectOf(w).left, r.right - r.left) << "sized to the shorter text";
+
+        prompt.Hide();
+        EXPECT_FALSE(IsWindowVisible(w));
+        MovePointer(600, 400);
+        Sleep(200);
+        EXPECT_FALSE(IsWindowVisible(w)) << "a hidden prompt stays hidden";
+    }
+    DestroyWindow(under);
 }
 
 }  // namespace

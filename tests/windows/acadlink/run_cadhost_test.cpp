@@ -21,6 +21,7 @@
 #include "support/win32/text.h"
 #include "tests/windows/support/test_host.h"
 #include "tools/common/wait.h"
+#include "tools/common/window_list.h"
 
 namespace {
 
@@ -218,6 +219,85 @@ TEST(RunAgainstCadHostPolls, WaitingPollsEnumerateNoWindows) {
     }
     EXPECT_GE(waiting, 5) << "the unanswered pick was polled";
     EXPECT_GE(finished, 5);
+}
+
+// Where the history pane is off the screen (AutoCAD 2027 with its command
+// line docked), each prompt shows beside the pointer while its pick waits,
+// with exactly its text, and AutoCAD's frame keeps the foreground; it is
+// gone after every pick and at the end. Where the pane is on the screen no
+// window of ours shows.
+TEST(RunAgainstCadHostPrompts, BesideThePointerOnlyWhereThePaneIsOffTheScreen) {
+    struct Case {
+        std::vector<std::wstring> args;
+        bool beside_pointer;
+    };
+    const Case cases[] = {
+        {{L"--release", L"2027", L"--layout", L"docked"}, true},
+        {{L"--release", L"2027", L"--layout", L"text"}, false},
+        {{L"--layout", L"docked"}, false},
+    };
+    const std::vector<std::wstring> prompts = {L"寸法線開始点を入力", L"寸法線終了点を入力",
+                                               L"寸法線足、3点目を入力。右クリックで選択終了",
+                                               L"寸法線足、4点目を入力。右クリックで選択終了", L"寸法値配置位置を入力"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tarvel::win32::ToUtf8(c.args.back()) + (c.args.size() > 2 ? " 2027" : " 2004"));
+        tarvel::Acad11ACtrl::seams::ResetForTests();
+        tarvel::ResetPointTable();
+        std::vector<std::wstring> args = c.args;
+        args.insert(args.end(), {L"--think", L"50"});
+        START_HOST(host, args, L"pick 0,0\npick 900,0\nwait 500\npick 300,0\nend\npick 450,-200\n");
+        tarvel::AcadCadLink link;
+        TestRunWindow window(2);
+        std::vector<std::wstring> seen;  // the prompt's text at each poll that found it shown
+        int polls = 0, shown = 0, foreground = 0;
+        window.on_sleep = [&] {
+            ++polls;
+            const HWND prompt = link.PointerPromptWindow();
+            if (GetForegroundWindow() == host.Frame()) ++foreground;
+            if (!prompt || !IsWindowVisible(prompt)) return;
+            ++shown;
+            const std::wstring text = tarvel::common::WindowText(prompt);
+            if (seen.empty() || seen.back() != text) seen.push_back(text);
+        };
+        ASSERT_TRUE(tarvel::RunDimension(link, window));
+        EXPECT_EQ(foreground, polls) << "AutoCAD's frame lost the foreground";
+        if (c.beside_pointer) {
+            EXPECT_EQ(shown, polls) << "a poll found no prompt";
+            EXPECT_EQ(seen, prompts);
+            EXPECT_FALSE(IsWindowVisible(link.PointerPromptWindow())) << "still shown after the run";
+        } else {
+            EXPECT_EQ(shown, 0);
+            EXPECT_EQ(link.PointerPromptWindow(), nullptr) << "made though never needed";
+        }
+        EXPECT_EQ(host.LogOf("dimension").size(), 2u);
+    }
+}
+
+// A run that ends in an error while the prompt shows leaves it gone.
+HWND g_prompt_window = nullptr;
+BOOL RefusedWhilePromptShows(HWND window, UINT message, WPARAM wparam, LPARAM lparam, bool wide, UINT flags,
+                             UINT timeout_ms, DWORD_PTR* result) {
+    if (g_prompt_window && IsWindowVisible(g_prompt_window)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return wide ? SendMessageTimeoutW(window, message, wparam, lparam, flags, timeout_ms, result)
+                : SendMessageTimeoutA(window, message, wparam, lparam, flags, timeout_ms, result);
+}
+
+TEST(RunAgainstCadHostPrompts, GoneAfterARunThatEndsInAnError) {
+    tarvel::Acad11ACtrl::seams::ResetForTests();
+    tarvel::ResetPointTable();
+    START_HOST(host, {L"--release", L"2027", L"--think", L"50"}, L"wait 2000\npick 0,0\n");
+    tarvel::AcadCadLink link;
+    TestRunWindow window(2);
+    window.on_sleep = [&] { g_prompt_window = link.PointerPromptWindow(); };
+    const auto before = tarvel::Acad11ACtrl::seams::SetHostSend(&RefusedWhilePromptShows);
+    EXPECT_THROW(tarvel::RunDimension(link, window), tarvel::AcadElevatedError);
+    tarvel::Acad11ACtrl::seams::SetHostSend(before);
+    ASSERT_TRUE(g_prompt_window) << "the prompt never showed";
+    EXPECT_FALSE(IsWindowVisible(g_prompt_window));
+    g_prompt_window = nullptr;
 }
 
 }  // namespace

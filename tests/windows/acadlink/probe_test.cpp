@@ -93,9 +93,64 @@ TEST(ProbeTest, ListsWhatTarvelWouldNotTakeAndWhy) {
     shown = tarvel::win32::ToUtf8(probe.out);
     EXPECT_EQ(probe.status, 1u) << shown;
     EXPECT_TRUE(probe.Says(L"not found: the history cannot be copied")) << shown;
-    EXPECT_TRUE(probe.Says(L"not found (warning): the picks work, but the prompts do not show")) << shown;
+    EXPECT_TRUE(probe.Says(L"not found (warning): the picks work; the prompts show beside the pointer")) << shown;
     EXPECT_TRUE(probe.Says(L"the text window was not found")) << shown;
     EXPECT_EQ(child.Finish(), 0) << "the probe sent the main window a command";
+}
+
+// The report a user sends when Tarvel does not take his release.
+struct Report {
+    std::string bytes;
+    bool Says(const std::string& part) const { return bytes.find(part) != std::string::npos; }
+};
+Report ProbeReport(ProbeResult& probe) {
+    const std::wstring file = wintest::MakeTempDir() + L"\\report.txt";
+    probe = Probe({L"--lang", L"en", L"--report", file});
+    Report report{wintest::ReadTextFile(file)};
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(file.substr(0, file.rfind(L'\\')).c_str());
+    return report;
+}
+
+TEST(ProbeTest, KnowsAutoCAD2027AndReportsItsWindows) {
+    START_HOST(host, {L"--release", L"2027", L"--layout", L"docked"});
+    ProbeResult probe;
+    const Report report = ProbeReport(probe);
+    const std::string shown = tarvel::win32::ToUtf8(probe.out);
+    EXPECT_EQ(probe.status, 0u) << shown;
+    const std::wstring family = L"taken as AutoCAD 2017–2027 (MFC 14 frame)";
+    EXPECT_TRUE(probe.Says(family)) << shown;
+    EXPECT_TRUE(
+        probe.Says(L"found, not on the screen (the command line is docked): the prompts show beside the "
+                   L"pointer"))
+        << shown;
+    EXPECT_TRUE(probe.Says(L"answers for its text (")) << shown;
+    EXPECT_TRUE(host.LogOf("command").empty()) << "the probe typed into the host";
+
+    EXPECT_EQ(report.bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(report.Says("acad.exe\r\n")) << "the process's program";
+    EXPECT_TRUE(report.Says("depth 0  handle ")) << report.bytes;
+    EXPECT_TRUE(report.Says("depth 2  handle ")) << "Marin, in the AfxFrameOrView140u";
+    const std::size_t headlands = report.bytes.find("title \"Headlands\"");
+    ASSERT_NE(headlands, std::string::npos) << report.bytes;
+    EXPECT_EQ(report.bytes.rfind("depth ", headlands), report.bytes.rfind("depth 3  handle ", headlands));
+    const std::string verdict = "\r\nVerdict: Tarvel would work with this AutoCAD.\r\n";
+    ASSERT_GT(report.bytes.size(), verdict.size());
+    EXPECT_EQ(report.bytes.substr(report.bytes.size() - verdict.size()), verdict) << "the verdict last";
+}
+
+TEST(ProbeTest, TellsAnotherAutodeskProgramByItsProgram) {
+    wintest::ChildHost inventor({"inventor"});
+    ASSERT_TRUE(inventor.Ready());
+    ProbeResult probe;
+    const Report report = ProbeReport(probe);
+    const std::string shown = tarvel::win32::ToUtf8(probe.out);
+    EXPECT_EQ(probe.status, 1u) << shown;
+    EXPECT_TRUE(probe.Says(L"its program is acadlink_cadhost_test.exe, not acad.exe or acadlt.exe")) << shown;
+    EXPECT_TRUE(report.Says("acadlink_cadhost_test.exe\r\n")) << report.bytes;
+    EXPECT_TRUE(report.Says("class \"AfxMDIFrame140u\"  title \"Autodesk Inventor Professional 2027 - [Part1.ipt]\""))
+        << report.bytes;
+    EXPECT_EQ(inventor.Finish(), 0) << "the probe sent Inventor's frame a message";
 }
 
 TEST(ProbeTest, NothingLikeAutoCAD) {

@@ -19,9 +19,9 @@ class ScenarioError(AssertionError):
     pass
 
 
-def run_scenario(picks, out, option=None, layout="docked", ansi=False, driver_args=()):
+def run_scenario(picks, out, option=None, layout="docked", ansi=False, driver_args=(), release=None, host_args=()):
     """Runs one session; picks is the text of a pick script; driver_args go
-    to `tarvel-check.exe scenario`. Returns out."""
+    to `tarvel-check.exe scenario`, host_args to the host. Returns out."""
     os.makedirs(out, exist_ok=True)
     path = os.path.join(out, "e2e.picks")
     with open(path, "w", encoding="utf-8") as f:
@@ -31,6 +31,10 @@ def run_scenario(picks, out, option=None, layout="docked", ansi=False, driver_ar
         cmd += ["--option", str(option)]
     if ansi:
         cmd.append("--ansi")
+    if release is not None:
+        cmd += ["--release", str(release)]
+    for a in host_args:
+        cmd += ["--host-arg", a]
     for a in driver_args:
         cmd += ["--driver-arg", a]
     done = run(cmd, timeout=600, capture_output=True, text=True)

@@ -5,13 +5,20 @@ option, in every command-line layout and in both encodings.
 
 The full product is 18 sessions; by default six of them run, chosen so that
 every option meets both encodings and every layout meets both encodings
-(TARVEL_E2E_FULL=1 runs all 18)."""
+(TARVEL_E2E_FULL=1 runs all 18).
+
+Then the same two chains and the demo's three against the windows of
+AutoCAD 2015 and 2027 (the host as acad.exe, its command line docked, the
+history pane off the screen), and 2027 whose text window ignores the history
+copy: the very commands of 2004, the prompts beside the pointer, the user's
+clipboard the same before and after. By default each option meets one of
+them and 2004 once; TARVEL_E2E_FULL=1 runs every option with each."""
 import itertools
 import os
 import unittest
 
-from scenario import (PICK, commands, dimensions, dimlinear_commands, expected_cbdata, picks_of,
-                      run_scenario, temp_out)
+from scenario import (PICK, ROOT, commands, dimensions, dimlinear_commands, driver_report, expected_cbdata,
+                      log_records, picks_of, run_scenario, temp_out)
 
 # Start, end, then the intermediate points out of order, ended with a
 # right-click; the dimension line below the chain.
@@ -43,6 +50,34 @@ def expected_dims(option):
         ((300, 0), (2300, 0), -300, 2000, "4@500" + t + "=<>"),
     ]
 
+
+with open(os.path.join(ROOT, "examples", "demo.picks"), encoding="utf-8") as f:
+    DEMO = f.read()
+
+
+def expected_demo(option):
+    """The demo's three chains: the bottom edge, the right edge picked
+    downwards, the top edge."""
+    t = TIER[option]
+    top = "1000.0000,2200.0000,0.0000\r"
+    return [
+        "dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500" + t + "=<>\r1000.0000,-400.0000,0.0000\r",
+        "dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
+        "dimlinear 2300.0000,1800.0000,0.0000 2300.0000,0.0000,0.0000 V T 3@600" + t + "=<>\r2700.0000,900.0000,0.0000\r",
+        "dimlinear 0.0000,1800.0000,0.0000 900.0000,1800.0000,0.0000 H " + top,
+        "dimlinear 900.0000,1800.0000,0.0000 1400.0000,1800.0000,0.0000 H " + top,
+        "dimlinear 1400.0000,1800.0000,0.0000 2300.0000,1800.0000,0.0000 H " + top,
+    ]
+
+
+PLACEMENT_PROMPT = "寸法値配置位置を入力"
+PROMPTS = {"寸法線開始点を入力", "寸法線終了点を入力", PLACEMENT_PROMPT} | {
+    f"寸法線足、{n}点目を入力。右クリックで選択終了" for n in range(3, 9)}
+# (option, release, the text window ignores the history copy)
+RELEASES = [(2, "2004", False), (1, "2015", False), (2, "2027", False), (3, "2027", True)]
+if os.environ.get("TARVEL_E2E_FULL") == "1":
+    RELEASES = [(o, r, n) for o in (1, 2, 3) for r, n in (("2004", False), ("2015", False), ("2027", False),
+                                                           ("2027", True))]
 
 CHOSEN = [
     (1, "docked", False), (2, "floating", False), (3, "text", False),
@@ -90,6 +125,37 @@ class WorkedExample(unittest.TestCase):
             self.assertEqual(d.text, text, d)
         for picture in ("drawing.png", "screen.png"):
             self.assertGreater(os.path.getsize(os.path.join(out, picture)), 1000, picture)
+
+
+class Releases(unittest.TestCase):
+    def test_matrix_covers_every_option_and_release(self):
+        self.assertEqual({c[0] for c in RELEASES}, {1, 2, 3})
+        self.assertEqual({(c[1], c[2]) for c in RELEASES},
+                         {("2004", False), ("2015", False), ("2027", False), ("2027", True)})
+
+    def test_sessions(self):
+        for option, release, no_copy in RELEASES:
+            name = f"release-{release}{'-nocopy' if no_copy else ''}-{option}"
+            with self.subTest(name):
+                out = run_scenario(WORKED + MIRROR + DEMO, temp_out(name), option=option, release=release,
+                                   host_args=["--no-history-copy"] if no_copy else [], driver_args=["--clip"])
+                self.assertEqual([r["text"] for r in dimlinear_commands(out)], expected(option) + expected_demo(option))
+                rep = driver_report(out)
+                self.assertEqual(rep.get("clipboard"), "same", rep)
+                prompts = rep.get("pointer_prompts", "")
+                if release == "2004":
+                    self.assertEqual(prompts, "", "a window of Tarvel's showed though the pane is on the screen")
+                else:
+                    # The host's pane is off the screen: the prompts beside
+                    # the pointer (looked at now and then, so not every one
+                    # is seen; acadlink_cadhost_test sees each).
+                    seen = set(prompts.split(" | "))
+                    self.assertIn(PLACEMENT_PROMPT, seen, rep)
+                    self.assertLessEqual(seen, PROMPTS, rep)
+                self.assertEqual(rep.get("pointer_prompt_foreground"), "0", rep)
+                self.assertEqual(rep.get("pointer_prompt_after"), "0", rep)
+                ignored = [r for r in log_records(out) if r["kind"] == "copy-history-ignored"]
+                self.assertEqual(bool(ignored), no_copy)
 
 
 if __name__ == "__main__":

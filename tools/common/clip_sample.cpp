@@ -6,6 +6,7 @@
 
 #include "support/win32/owner.h"
 #include "support/win32/text.h"
+#include "tools/common/wait.h"
 
 namespace tarvel::common {
 
@@ -166,6 +167,18 @@ bool PutClip(HWND owner, const ClipSample& sample) {
         ok = PutHandle(CF_PALETTE, CreatePalette(logical)) && ok;
     }
     return ok;
+}
+
+bool PutClipToStay(HWND owner, const ClipSample& sample) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (PutClip(owner, sample)) {
+            Sleep(300);
+            PumpMessages();
+            if (CheckClip(owner, sample) == "same") return true;
+        }
+        Sleep(700);
+    }
+    return false;
 }
 
 std::string CheckClip(HWND owner, const ClipSample& sample) {

@@ -25,6 +25,11 @@ struct ClipSample {
 // could not be put.
 bool PutClip(HWND owner, const ClipSample& sample);
 
+// PutClip until the sample stays: under Wine the clipboard may still be
+// emptied a moment after the process that owned it last has ended. False
+// when it did not stay after a few tries.
+bool PutClipToStay(HWND owner, const ClipSample& sample);
+
 // "same" when every format of the sample holds what PutClip put there;
 // otherwise what was found, "text=... format=..." and, for the pictures
 // that differ, "enhmetafile=absent" and the like. The text field escapes

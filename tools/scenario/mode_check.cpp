@@ -44,6 +44,7 @@ using common::ClipSample;
 using common::Now;
 using common::PumpMessages;
 using common::PutClip;
+using common::PutClipToStay;
 using common::WaitFor;
 using win32::ToUtf8;
 
@@ -254,22 +255,6 @@ std::wstring WrongCommand(const Console& c, const std::vector<LogRecord>& log, c
     return {};
 }
 
-// Puts the user's content on the clipboard and makes sure it stays there.
-// Under Wine the clipboard may still be emptied a moment after the process
-// that owned it last (the previous session's Tarvel) has ended: the content
-// is put there again until it stays.
-bool PutUsersClipboard(HWND owner, const ClipSample& sample) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (PutClip(owner, sample)) {
-            Sleep(300);
-            PumpMessages();
-            if (CheckClip(owner, sample) == "same") return true;
-        }
-        Sleep(700);
-    }
-    return false;
-}
-
 // One host session: runs, then what they left. False when the check must
 // stop (another AutoCAD-like window turned up).
 bool RunSession(const Console& c, const Session& s, std::size_t index, const std::wstring& folder,
@@ -283,7 +268,7 @@ bool RunSession(const Console& c, const Session& s, std::size_t index, const std
         return true;
     }
     const ClipSample sample;
-    if (!PutUsersClipboard(clip_owner, sample)) {
+    if (!PutClipToStay(clip_owner, sample)) {
         checks.clipboard.Fail(c.Say(L"the user's content could not be put on the clipboard",
                                     L"利用者の内容をクリップボードに置けませんでした"));
     }

@@ -10,7 +10,7 @@
 //
 //   tarvel-check.exe scenario --report FILE [--tarvel EXE] [--host EXE] [--host-arg A]...
 //       [--option 0|1|2|3] [--runs N] [--cwd DIR] [--ready FILE --go FILE]
-//       [--start-timeout S] [--run-timeout S] [--work-files] [--no-watch] [--back N]
+//       [--start-timeout S] [--run-timeout S] [--work-files] [--no-watch] [--back N] [--clip]
 //
 // Without --tarvel (and with --runs 0) only the host is started: a caller
 // that wants the host up and idle for something of its own does it between
@@ -19,6 +19,15 @@
 // --no-watch leaves Tarvel unwatched during the runs (the benchmarks measure
 // what Tarvel costs the window server); minimized_seen and foreign_windows
 // are then not reported.
+//
+// --clip puts a user's clipboard (a text, a private format and pictures)
+// there before the first run and reports, as clipboard=same or what was
+// found instead, whether it came through the runs.
+//
+// The report also says what Tarvel showed beside the pointer where the
+// host's history pane is off the screen (pointer_prompts: the texts in
+// order; pointer_prompt_foreground: whether it ever took the foreground;
+// pointer_prompt_after: whether it still showed after the runs).
 //
 // --back N plays a user at the desk during the first run: once the host's
 // log shows the first "wait" of its pick script (a pick left unanswered),
@@ -37,6 +46,7 @@
 #include <vector>
 
 #include "support/win32/text.h"
+#include "tools/common/clip_sample.h"
 #include "tools/common/files.h"
 #include "tools/common/process.h"
 #include "tools/common/wait.h"
@@ -66,6 +76,7 @@ struct Options {
     bool work_files = false;
     bool watch = true;    // --no-watch: Tarvel is not watched (for measuring it)
     int back_option = 0;  // --back N: the user brings the window back during the first run
+    bool clip = false;    // --clip: the user's clipboard put there first and checked after
 };
 
 // The host's log, from its --log argument.
@@ -91,7 +102,8 @@ bool ParseArgs(int argc, wchar_t** argv, Options& o, std::string& error) {
         .Seconds(L"--run-timeout", o.run_timeout_ms)
         .Flag(L"--work-files", o.work_files)
         .Flag(L"--no-watch", o.watch, false)
-        .Number(L"--back", o.back_option);
+        .Number(L"--back", o.back_option)
+        .Flag(L"--clip", o.clip);
     if (!table.Read(argc, argv, error)) return false;
     if (o.report.empty() || (o.tarvel.empty() && (o.host.empty() || o.runs != 0))) {
         error = "--report and --tarvel are needed (without --tarvel: --host and --runs 0)";
@@ -226,6 +238,14 @@ std::string Drive(const Options& o, Report& rep, Host& host, TarvelApp& tarvel) 
         rep.Set("option_checked", "RadioButton" + std::to_string(o.option));
     }
 
+    const common::ClipSample users_clipboard;
+    const HWND clip_owner = o.clip ? CreateWindowW(L"STATIC", L"scenario clipboard", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                   nullptr, GetModuleHandleW(nullptr), nullptr)
+                                   : nullptr;
+    if (o.clip && !common::PutClipToStay(clip_owner, users_clipboard)) {
+        return "the user's clipboard could not be put there before the runs";
+    }
+
     Observer watch(tarvel.Pid(), tarvel.Main());
     if (o.back_option != 0) watch.Allow(L"TAboutBox");
     const bool watching = o.watch && !o.tarvel.empty();
@@ -254,6 +274,16 @@ std::string Drive(const Options& o, Report& rep, Host& host, TarvelApp& tarvel) 
         watch.Look();
         rep.Set("minimized_seen", watch.MinimizedSeen() ? 1 : 0);
         rep.Set("foreign_windows", watch.Foreign());
+        std::wstring prompts;
+        for (const std::wstring& text : watch.PromptsSeen()) prompts += (prompts.empty() ? L"" : L" | ") + text;
+        rep.Set("pointer_prompts", ToUtf8(prompts));
+        rep.Set("pointer_prompt_foreground", watch.PromptWasForeground() ? 1 : 0);
+        const HWND prompt = tarvel.TopLevel(L"TarvelPointerPrompt");
+        rep.Set("pointer_prompt_after", prompt && IsWindowVisible(prompt) ? 1 : 0);
+    }
+    if (o.clip) {
+        rep.Set("clipboard", common::CheckClip(clip_owner, users_clipboard));
+        DestroyWindow(clip_owner);
     }
     if (!o.tarvel.empty()) {
         rep.Set("restored", Shown(tarvel.Main()) ? 1 : 0);

@@ -50,6 +50,11 @@ std::vector<Observer::Box> Observer::Boxes() const {
     return boxes_;
 }
 
+std::vector<std::wstring> Observer::PromptsSeen() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return prompts_;
+}
+
 void Observer::TakeSample() {
     const bool iconic = IsIconic(main_) != FALSE;
     if (iconic) minimized_ = true;
@@ -64,6 +69,13 @@ void Observer::Scan() {
         // The application's own window (it carries the task-bar button),
         // tooltips and the input method's windows belong to every start.
         if (cls == L"TApplication" || cls == L"tooltips_class32" || cls == L"IME") continue;
+        if (cls == L"TarvelPointerPrompt") {  // the pick prompt, where AutoCAD's pane is off the screen
+            if (GetForegroundWindow() == w) prompt_foreground_ = true;
+            const std::wstring text = Title(w);
+            std::lock_guard<std::mutex> lock(mu_);
+            if (prompts_.empty() || prompts_.back() != text) prompts_.push_back(text);
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(mu_);
             if (allowed_.count(cls)) continue;

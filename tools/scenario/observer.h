@@ -55,6 +55,12 @@ public:
     void RunStarting();
 
     bool MinimizedSeen() const { return minimized_; }
+    // Tarvel's prompt beside the pointer (class TarvelPointerPrompt), which
+    // is no foreign window: the texts it was seen showing, in order, a text
+    // again only after another, and whether it was ever the foreground
+    // window.
+    std::vector<std::wstring> PromptsSeen() const;
+    bool PromptWasForeground() const { return prompt_foreground_; }
     // The other windows seen, "class \"title\"; ...", empty when none.
     std::string Foreign() const;
     std::vector<Sample> Samples() const;
@@ -79,6 +85,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> minimized_{false};
+    std::atomic<bool> prompt_foreground_{false};
+    std::vector<std::wstring> prompts_;
     mutable std::mutex mu_;
     std::set<std::string> foreign_;
     std::set<std::wstring> allowed_;

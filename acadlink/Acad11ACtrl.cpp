@@ -152,9 +152,17 @@ std::int32_t ToInt32(std::size_t n) {
     return static_cast<std::int32_t>(n);
 }
 
+// FindAcadWindow, and whether AcadWnd names a window after it: while the
+// kept window lives, one IsWindow (each is a round trip to the window
+// server under Wine, and a pick's every poll comes here).
+bool AcadWindowNamed() {
+    if (Names(g_state.AcadWnd)) return true;
+    EnumTopLevel(MatchAcadWindow);
+    return Names(g_state.AcadWnd);
+}
+
 HWND FindPane(HWND ModuleState::*sought) {
-    FindAcadWindow();
-    if (!Names(g_state.AcadWnd)) return Names(g_state.*sought) ? g_state.*sought : nullptr;
+    if (!AcadWindowNamed()) return Names(g_state.*sought) ? g_state.*sought : nullptr;
     if (Names(g_state.*sought)) return g_state.*sought;
 
     EnumDescendants(g_state.AcadWnd, MatchPaneWindow);  // docked
@@ -337,15 +345,11 @@ BOOL CALLBACK MatchPaneWindow(HWND window, LPARAM) {
 }
 
 HWND FindAcadWindow() {
-    if (Names(g_state.AcadWnd)) return g_state.AcadWnd;
-    EnumTopLevel(MatchAcadWindow);
+    AcadWindowNamed();
     return g_state.AcadWnd;
 }
 
-bool AcadIsRunning() {
-    FindAcadWindow();
-    return Names(g_state.AcadWnd);
-}
+bool AcadIsRunning() { return AcadWindowNamed(); }
 
 HWND FindTextWindow() {
     g_state.TextWnd = nullptr;
@@ -437,23 +441,40 @@ bool ActivateAcad() {
 
 // ---- command-line reading ----
 
-void ReadWindowText(HWND window, std::string& text) {
+namespace {
+
+// ReadWindowText, and false when the window is gone (its length was asked
+// for and Windows said the handle names no window): then nothing was read.
+bool ReadIfThere(HWND window, std::string& text) {
     text.clear();
     LRESULT length = 0;
-    if (!TextLength(window, length) || length <= 0) return;
+    if (!TextLength(window, length)) return GetLastError() != ERROR_INVALID_WINDOW_HANDLE;
+    if (length <= 0) return true;
     if (length > std::numeric_limits<std::int32_t>::max()) throw IntOverflowError();
     const std::int32_t size = CheckedAdd(CheckedMul(2, static_cast<std::int32_t>(length)), 2);
     std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
     LRESULT copied = 0;
     if (!SendToHost(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer.data()), false,
                     copied, kReadFlags)) {
-        return;
+        return true;
     }
     buffer.back() = '\0';
     text.assign(buffer.data());
+    return true;
 }
 
+}  // namespace
+
+void ReadWindowText(HWND window, std::string& text) { ReadIfThere(window, text); }
+
 void ReadPromptLine(std::string& text) {
+    // The kept prompt line is read without asking first whether it still
+    // exists, as commands are sent (ToAcad): under Wine every IsWindow on
+    // another process's window is a round trip to the window server, and a
+    // waiting pick reads the prompt line five times a second. A window that
+    // has gone answers nothing and says so; the search then runs and the
+    // window it finds is read, as when the search comes first.
+    if (g_state.PromptLineWnd && ReadIfThere(g_state.PromptLineWnd, text)) return;
     FindPromptLine();
     ReadWindowText(g_state.PromptLineWnd, text);
 }

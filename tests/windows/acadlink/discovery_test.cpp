@@ -197,6 +197,24 @@ TEST_F(Discovery, KeptPanesUntilTheyGo) {
     EXPECT_EQ(FindPromptLine(), docked_panes.prompt.Get());
 }
 
+// The kept prompt line is read without a search; once it has gone, the
+// next read searches and reads the one found.
+TEST_F(Discovery, AKeptPromptLineThatWentIsSearchedForAgain) {
+    TestWindow main(wintest::kMainClass, "AutoCAD 2004 - [a.dwg]");
+    std::string text;
+    {
+        const Panes first(main.Get());
+        ReadPromptLine(text);
+        EXPECT_EQ(text, "Headlands");
+        EXPECT_EQ(State().PromptLineWnd, first.prompt.Get());
+    }
+    const Panes second(main.Get());
+    text = "stale";
+    ReadPromptLine(text);
+    EXPECT_EQ(text, "Headlands");
+    EXPECT_EQ(State().PromptLineWnd, second.prompt.Get());
+}
+
 TEST_F(Discovery, NoPaneSearchWithoutTheMainWindow) {
     TestWindow prompt(wintest::kPaneClass, "Headlands");
     EXPECT_EQ(FindPromptLine(), nullptr);

@@ -13,7 +13,9 @@
 // With --poll it is instead the bare poller, the baseline of a pick that
 // waits: for MS milliseconds, every 200 ms, its messages dispatched and the
 // host's prompt line read as Tarvel reads it (WM_GETTEXTLENGTH, then
-// WM_GETTEXT, blocking, bounded), from a thread that owns a window.
+// WM_GETTEXT, blocking, bounded), from a thread that owns a window; the
+// prompt line is the first window titled "Headlands" under any top-level
+// window, as the host has it in every release.
 //
 // FILE holds the texts in UTF-8, one a line (a text's carriage returns stay
 // in it; lines end at line feeds). It waits --settle ms (default 300) before
@@ -60,9 +62,16 @@ BOOL CALLBACK FindPromptLine(HWND w, LPARAM found) {
     return FALSE;
 }
 
+// The host's prompt line wherever it sits: under the frame (2004 docked) or
+// under another of its top-level windows (the text window from 2015 on).
+BOOL CALLBACK SearchTopLevel(HWND w, LPARAM found) {
+    EnumChildWindows(w, FindPromptLine, found);
+    return *reinterpret_cast<HWND*>(found) == nullptr;
+}
+
 int Poll(DWORD ms) {
     HWND prompt = nullptr;
-    EnumChildWindows(FindWindowW(kFrameClass, nullptr), FindPromptLine, reinterpret_cast<LPARAM>(&prompt));
+    EnumWindows(SearchTopLevel, reinterpret_cast<LPARAM>(&prompt));
     if (!prompt) {
         std::fputs("bench-send: no prompt line\n", stderr);
         return 1;

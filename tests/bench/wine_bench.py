@@ -139,7 +139,7 @@ class Sampler(threading.Thread):
 
 # ---- runs -------------------------------------------------------------------
 
-def drive(out, picks=None, host_args=(), at_ready=None):
+def drive(out, picks=None, host_args=(), at_ready=None, host_exe="cadhost"):
     """One scenario of tarvel-check.exe: the host with the pick script (and
     Tarvel pressing Start once when there is one), at_ready() called while
     both are still up after the run. Returns the driver's report."""
@@ -150,7 +150,7 @@ def drive(out, picks=None, host_args=(), at_ready=None):
             os.remove(f)
     host = ["--log", win_path(at["log.jsonl"]), "--log-times", "--think", "0", *host_args]
     cmd = ["wine", EXE["check"], "scenario", "--report", win_path(at["driver.txt"]), "--ready", win_path(at["ready.txt"]),
-           "--go", win_path(at["go.txt"]), "--cwd", win_path(out), "--host", win_path(EXE["cadhost"]), "--no-watch",
+           "--go", win_path(at["go.txt"]), "--cwd", win_path(out), "--host", win_path(EXE[host_exe]), "--no-watch",
            "--run-timeout", "600", "--runs", "1" if picks else "0"] + (["--tarvel", win_path(EXE["tarvel"])] if picks else [])
     if picks:
         write(at["chain.picks"], picks)
@@ -309,6 +309,67 @@ def full(out):
     return res
 
 
+def side_threads(pid):
+    """Processor time (ns) and wake-ups of every thread of a process but its
+    first: Tarvel's are the window of the prompt beside the pointer and what
+    Wine starts."""
+    ns = wakeups = 0
+    for t in os.listdir(f"/proc/{pid}/task"):
+        if int(t) != pid:
+            fields = read(f"/proc/{pid}/task/{t}/schedstat").split()
+            ns, wakeups = ns + int(fields[0]), wakeups + int(fields[2])
+    return ns, wakeups
+
+
+def prompt_window(out, wait_ms=40000):
+    """A pick left unanswered for 40 s against the host as AutoCAD 2027 with
+    its command line docked (as acad.exe): the history pane is off the
+    screen, so the prompt shows beside the pointer, which rests. While it
+    waits, the bare poller reads the same host's prompt line at the same
+    time: Tarvel's processor time and the poller's, second by second, paired;
+    and the time and wake-ups of Tarvel's threads besides the run's own (the
+    prompt's window lives on one)."""
+    sampler, got = Sampler("Tarvel.exe", "acad.exe", "bench-send.exe"), {}
+    log = os.path.join(out, "log.jsonl")
+
+    def beside_the_wait():
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and '"kind":"wait"' not in (read(log) if os.path.exists(log) else ""):
+            time.sleep(0.05)
+        time.sleep(0.5)
+        pid = sampler.pids.get("Tarvel.exe")
+        poller = start(["wine", EXE["sender"], "--poll", str(wait_ms - 3000)], stdout=subprocess.PIPE, text=True)
+        first = int(poller.stdout.readline().split("=")[1]) + 500_000
+        a = side_threads(pid) if pid else None
+        poller.wait(timeout=120)
+        b = side_threads(pid) if pid else None
+        span = (wait_ms - 4000) * 1000
+        got["pairs"] = (per_second(sampler, first, first + span, "Tarvel.exe"),
+                        per_second(sampler, first, first + span, "bench-send.exe"))
+        if a and b:
+            got["side"] = ((b[0] - a[0]) / 1e6, b[1] - a[1], (wait_ms - 3000) / 1000)
+    sampler.start()
+    if os.path.exists(log):
+        os.remove(log)  # an earlier run's wait is not this one's
+    beside = threading.Thread(target=beside_the_wait, daemon=True)
+    beside.start()
+    rep = drive(out, chain([101, 102, 103], wait_ms=wait_ms, wait_before=1), ("--release", "2027", "--layout", "docked"),
+                host_exe="acad")
+    sampler.stop.set()
+    beside.join(timeout=5)
+    if rep.get("pointer_prompt_made") != "1":
+        raise SystemExit("wine_bench: against the 2027 host Tarvel showed no prompt beside the pointer")
+    if "pairs" not in got or "side" not in got:
+        raise SystemExit("wine_bench: the wait against the 2027 host was not measured")
+    tarvel, bare = got["pairs"]
+    res = (spread("wait_cpu_percent_prompt_window", tarvel) | spread("bare_poll_cpu_percent_2027", bare)
+           | spread("wait_cpu_prompt_window_ratio_to_bare", [t / b for t, b in zip(tarvel, bare) if b > 0]))
+    ms, wakeups, seconds = got["side"]
+    res["wait_side_threads_cpu_ms_per_10s"] = ms * 10 / seconds
+    res["wait_side_threads_wakeups_per_10s"] = wakeups * 10 / seconds
+    return res
+
+
 def clipboard(out, points=30):
     """One pick's work (from the prompt read that sees the host idle to the
     next command: history copy, the user's clipboard kept, LASTPOINT read)
@@ -360,6 +421,9 @@ ROWS = [  # figure, baseline, how they compare, target; the baseline's words
      "wait_wineserver_due_to_tarvel_percent", "+", 0.5, "the host waiting alone"),
     ("Tarvel CPU while a pick waits (%)", "wait_cpu_percent", "bare_poll_cpu_percent", "wait_cpu_percent", "=", 0.2,
      "a bare poller reading the prompt line as Tarvel does"),
+    ("Tarvel CPU while a pick waits, the prompt beside the resting pointer (AutoCAD 2027 docked) (%)",
+     "wait_cpu_percent_prompt_window", "bare_poll_cpu_percent_2027", "wait_cpu_prompt_window_ratio_to_bare", "x",
+     1.10, "a bare poller of the same host's prompt line at the same time; per second, paired"),
 ]
 
 
@@ -381,6 +445,10 @@ def report(res, info):
               f"{res.get('pick_detect_ms_p90', 0):.1f}, max {res.get('pick_detect_ms_max', 0):.1f} (<= 210; the 200 ms poll)",
               f"Placement pick -> last dimlinear {res.get('placement_to_last_dimlinear_ms', 0):.1f} ms; peak working set "
               f"{res.get('peak_working_set_mb', 0):.1f} MB; Tarvel.exe {res.get('exe_mb', 0):.2f} MB",
+              f"Prompt beside the resting pointer: Tarvel's threads besides the run's own took "
+              f"{res.get('wait_side_threads_cpu_ms_per_10s', 0):.2f} ms and "
+              f"{res.get('wait_side_threads_wakeups_per_10s', 0):.0f} wake-ups per 10 s of the wait (0 and 0: the "
+              f"window costs nothing while the pointer rests)",
               "Window enumerations while a pick waits: 0, checked by acadlink_cadhost_test (WaitingPolls...)",
               "Native (Google Benchmark): " + ", ".join(f"{k} {res[k]:.1f}" for k in sorted(res) if k in
                                                        ("order_points_worst_us", "send_chain_all_different_us",
@@ -393,14 +461,14 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "windows"))
     ap.add_argument("--native")
-    ap.add_argument("--only", choices=("startup", "idle", "full", "clipboard"))
+    ap.add_argument("--only", choices=("startup", "idle", "full", "prompt", "clipboard"))
     args = ap.parse_args()
     b = args.build
-    EXE.update(tarvel=f"{b}/app/Tarvel.exe", cadhost=f"{b}/tools/cadhost/cadhost.exe",
+    EXE.update(tarvel=f"{b}/app/Tarvel.exe", cadhost=f"{b}/tools/cadhost/cadhost.exe", acad=f"{b}/tools/cadhost/acad.exe",
                check=f"{b}/tools/scenario/tarvel-check.exe", clipholder=f"{b}/tools/clipholder/clipholder.exe",
                startup=f"{b}/tests/bench/bench-startup.exe", same=f"{b}/tests/bench/bench-same-window.exe",
                sender=f"{b}/tests/bench/bench-send.exe", clipboard=f"{b}/tests/bench/bench-clipboard.exe")
-    parts = {"startup": startup, "idle": idle, "full": full, "clipboard": clipboard}
+    parts = {"startup": startup, "idle": idle, "full": full, "prompt": prompt_window, "clipboard": clipboard}
     if args.only:
         print(json.dumps(parts[args.only](os.path.join(args.out, args.only)), indent=1))
         return

@@ -25,9 +25,10 @@
 // found instead, whether it came through the runs.
 //
 // The report also says what Tarvel showed beside the pointer where the
-// host's history pane is off the screen (pointer_prompts: the texts in
-// order; pointer_prompt_foreground: whether it ever took the foreground;
-// pointer_prompt_after: whether it still showed after the runs).
+// host's history pane is off the screen (pointer_prompt_made: whether its
+// window was made at all; pointer_prompt_after: whether it still showed
+// after the runs; watched, pointer_prompts: the texts in order and
+// pointer_prompt_foreground: whether it ever took the foreground).
 //
 // --back N plays a user at the desk during the first run: once the host's
 // log shows the first "wait" of its pick script (a pick left unanswered),
@@ -278,7 +279,10 @@ std::string Drive(const Options& o, Report& rep, Host& host, TarvelApp& tarvel) 
         for (const std::wstring& text : watch.PromptsSeen()) prompts += (prompts.empty() ? L"" : L" | ") + text;
         rep.Set("pointer_prompts", ToUtf8(prompts));
         rep.Set("pointer_prompt_foreground", watch.PromptWasForeground() ? 1 : 0);
+    }
+    if (!o.tarvel.empty()) {
         const HWND prompt = tarvel.TopLevel(L"TarvelPointerPrompt");
+        rep.Set("pointer_prompt_made", prompt ? 1 : 0);
         rep.Set("pointer_prompt_after", prompt && IsWindowVisible(prompt) ? 1 : 0);
     }
     if (o.clip) {

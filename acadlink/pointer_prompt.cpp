@@ -150,7 +150,8 @@ void PointerPrompt::Impl::Run() noexcept {
     wc.hInstance = instance;
     wc.lpszClassName = kClassName;
     RegisterClassW(&wc);  // fails harmlessly when an earlier prompt registered it
-    const HWND made = CreateWindowExW(kExStyle, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, this);
+    const HWND made =
+        CreateWindowExW(kExStyle, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, this);
     if (made) SetLayeredWindowAttributes(made, 0, 255, LWA_ALPHA);
     window = made;
     thread_id = GetCurrentThreadId();
@@ -237,8 +238,7 @@ void PointerPrompt::Impl::Measure(UINT dpi) {
     const win32::WindowDc dc = win32::GetWindowDc(window);
     SIZE extent{};
     if (dc) {
-        const win32::Selection selected =
-            font ? win32::Select(dc.value().held, font.value()) : win32::Selection();
+        const win32::Selection selected = font ? win32::Select(dc.value().held, font.value()) : win32::Selection();
         GetTextExtentPoint32W(dc.value().held, text.c_str(), static_cast<int>(text.size()), &extent);
     }
     size.cx = extent.cx + 2 * (Scale(kPaddingX, dpi) + kBorder);

@@ -95,21 +95,17 @@ TEST_P(AgainstLaterRelease, FindsItsWindowsAndReadsItsHistory) {
     EXPECT_EQ(host.LogOf("copy-history-ignored").size(), c.no_copy ? 3u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Releases, AgainstLaterRelease,
-                         testing::Values(ReleaseCase{L"2015", L"docked", false, false},
-                                         ReleaseCase{L"2015", L"docked", true, false},
-                                         ReleaseCase{L"2015", L"text", false, false},
-                                         ReleaseCase{L"2015", L"text", true, false},
-                                         ReleaseCase{L"2027", L"docked", false, false},
-                                         ReleaseCase{L"2027", L"docked", true, false},
-                                         ReleaseCase{L"2027", L"text", false, false},
-                                         ReleaseCase{L"2027", L"text", true, false},
-                                         ReleaseCase{L"2027", L"docked", false, true},
-                                         ReleaseCase{L"2027", L"text", true, true}),
-                         [](const testing::TestParamInfo<ReleaseCase>& p) {
-                             return tarvel::win32::ToUtf8(p.param.release) + tarvel::win32::ToUtf8(p.param.layout) +
-                                    (p.param.ansi ? "Ansi" : "Wide") + (p.param.no_copy ? "NoCopy" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Releases, AgainstLaterRelease,
+    testing::Values(ReleaseCase{L"2015", L"docked", false, false}, ReleaseCase{L"2015", L"docked", true, false},
+                    ReleaseCase{L"2015", L"text", false, false}, ReleaseCase{L"2015", L"text", true, false},
+                    ReleaseCase{L"2027", L"docked", false, false}, ReleaseCase{L"2027", L"docked", true, false},
+                    ReleaseCase{L"2027", L"text", false, false}, ReleaseCase{L"2027", L"text", true, false},
+                    ReleaseCase{L"2027", L"docked", false, true}, ReleaseCase{L"2027", L"text", true, true}),
+    [](const testing::TestParamInfo<ReleaseCase>& p) {
+        return tarvel::win32::ToUtf8(p.param.release) + tarvel::win32::ToUtf8(p.param.layout) +
+               (p.param.ansi ? "Ansi" : "Wide") + (p.param.no_copy ? "NoCopy" : "");
+    });
 
 // For the releases up to 2014 the history comes through the copy alone, as
 // before: a text window that ignores it gives no history line.

@@ -110,7 +110,12 @@ int Run(HINSTANCE instance) {
     }
     host.paint = MakePaintTools();
     if (!CreateWindows(host)) {
-        Tell(u"cadhost: the windows could not be created", true);
+        // Seen once under Wine in a prefix made a moment before: the error
+        // says which of Windows' refusals it was.
+        const std::string error_code = std::to_string(GetLastError());
+        Tell(u"cadhost: the windows could not be created (error " +
+                 std::u16string(error_code.begin(), error_code.end()) + u")",
+             true);
         return 1;
     }
     LogStart(host);

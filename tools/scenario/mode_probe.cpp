@@ -360,7 +360,9 @@ void Probe::NearMisses() {
         } else if (tests.Taken()) {
             why = c_.Say(L"it passes as a main window, but Tarvel takes the first such window in Windows' order",
                          L"メイン ウィンドウの条件に合いますが、Tarvel は Windows の順で最初のものを使います");
-        } else if (link::LooksLikeTextWindow(w, found_.AcadClassTest)) {
+        } else if (link::LooksLikeTextWindow(w, found_.AcadClassTest) ||
+                   (!found_.AcadWnd && link::LooksLikeTextWindow(w, link::kMdiFrame140))) {
+            // Without a main window, a text window of either form is one.
             why = found_.AcadWnd
                       ? c_.Say(L"a text window of another process than the main window's",
                                L"メイン ウィンドウとは別のプロセスのテキスト ウィンドウです")

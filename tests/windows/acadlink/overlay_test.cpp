@@ -228,6 +228,7 @@ TEST(PointerPrompt, ShowsTheTextBesideThePointerFollowsItAndGoes) {
     }));
     const HWND under = MakeVisibleWindow(1000, 600);  // a drawing under the prompt
     ASSERT_TRUE(under);
+    HWND gone = nullptr;
     {
         tarvel::PointerPrompt prompt;
         ASSERT_TRUE(prompt.Show("寸法線足、3点目を入力。右クリックで選択終了"));
@@ -270,7 +271,9 @@ TEST(PointerPrompt, ShowsTheTextBesideThePointerFollowsItAndGoes) {
         MovePointer(600, 400);
         Sleep(200);
         EXPECT_FALSE(IsWindowVisible(w)) << "a hidden prompt stays hidden";
+        gone = w;
     }
+    EXPECT_FALSE(IsWindow(gone)) << "the window outlived its prompt (Tarvel closing)";
     DestroyWindow(under);
 }
 

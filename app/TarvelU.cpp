@@ -26,7 +26,9 @@ const FormLayout kMainLayout{L"TTarvelF",
 }  // namespace
 
 void SetStayOnTop(HWND window, bool on) {
-    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Not activated: FormCreate makes the window topmost while it is still
+    // hidden.
+    SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 TTarvelF::TTarvelF(Application& app, tarvel::CadLink& link, DimensionRun run)
@@ -127,7 +129,8 @@ void TTarvelF::bStartClick() {
 
 void TTarvelF::bHelpClick() {
     // The instructions window is made a moment after start-up; a press
-    // before that has it made now.
+    // before that, or after its making failed (the error was reported), has
+    // it made now, and an error of that making is reported again.
     App().Settle();
     if (AboutBox) AboutBox->ShowModal();
 }

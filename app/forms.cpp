@@ -103,11 +103,17 @@ void Application::Run(const std::function<void()>& shown) {
 }
 
 void Application::Settle() {
-    if (settled_) return;
-    settled_ = true;
-    if (handle_) KillTimer(handle_, kSettleTimer);
-    ShowTaskBarButton();
-    if (after_showing_) std::exchange(after_showing_, nullptr)();
+    if (!settled_) {
+        settled_ = true;
+        if (handle_) KillTimer(handle_, kSettleTimer);
+        ShowTaskBarButton();
+    }
+    // Kept until it has run whole: when it fails (its error is reported),
+    // the next call tries again.
+    if (after_showing_) {
+        after_showing_();
+        after_showing_ = nullptr;
+    }
 }
 
 void Application::ProcessMessages() {
@@ -161,6 +167,8 @@ Form* Application::FindForm(HWND window) const {
 void Application::RestoreMainForm() {
     if (!main_form_ || !main_form_->Handle()) return;
     HWND main = main_form_->Handle();
+    // Minimised with the main form by the task-bar button (SC_MINIMIZE).
+    if (handle_ && IsIconic(handle_)) ShowWindow(handle_, SW_SHOWNOACTIVATE);
     if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
     // A modal form shown from the main form takes the activation.
     HWND popup = GetLastActivePopup(main);
@@ -177,11 +185,16 @@ LRESULT Application::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam) {
                 case SC_MINIMIZE:
                     // The task-bar button of the active program: minimised,
                     // and not brought straight back by the activation of
-                    // this window that the minimise makes.
+                    // this window that the minimise makes. This window, the
+                    // button's, is minimised too, so that the task bar's
+                    // next click on the button restores (SC_RESTORE) rather
+                    // than minimising again, as a Windows program's button
+                    // does.
                     if (main_form_ && main_form_->Handle()) {
                         const bool held = hold_minimised_;
                         hold_minimised_ = true;
                         ShowWindow(main_form_->Handle(), SW_MINIMIZE);
+                        ShowWindow(handle_, SW_SHOWMINNOACTIVE);
                         ProcessMessages();
                         hold_minimised_ = held;
                     }
@@ -230,8 +243,19 @@ void Form::Create() {
                     nullptr, app_.Instance(), this);
     if (!handle_) throw tarvel::Error("ウィンドウを作成できません");
     app_.AddForm(this);
-    ApplyDpi(GetDpiForWindow(handle_), nullptr);
-    OnCreate();
+    try {
+        ApplyDpi(GetDpiForWindow(handle_), nullptr);
+        OnCreate();
+    } catch (...) {
+        // Not half made: a later Create starts again from nothing.
+        app_.RemoveForm(this);
+        const HWND window = std::exchange(handle_, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        DestroyWindow(window);
+        controls_.clear();
+        laid_out_ = false;
+        throw;
+    }
 }
 
 Form::~Form() {

@@ -101,7 +101,10 @@ public:
     // the window has been on the screen a moment (kSettleMs): the task-bar
     // button, and `shown` when given.
     void Run(const std::function<void()>& shown = {});
-    // Does now what Run left for later, when it has not been done yet.
+    // What Run leaves for later (Run's `shown`), set apart from Run.
+    void SetAfterShowing(const std::function<void()>& shown) { after_showing_ = shown; }
+    // Does now what Run left for later, when it has not been done yet; what
+    // failed there (and threw) is tried again at the next call.
     void Settle();
     static constexpr UINT kSettleMs = 150;
     // Shows the application window, and with it the task-bar button (Run

@@ -93,5 +93,52 @@ TEST_F(ErrorReport, ErrorOfARunIsReportedAndTheProgramGoesOn) {
     EXPECT_FALSE(application->Terminated());
 }
 
+// The instructions window is made a moment after start-up. When that
+// fails, each press of "?" tries again and reports the error again while
+// it fails, and shows the window once it is made: "?" never does nothing.
+TEST_F(ErrorReport, HelpTriesAgainToMakeTheInstructionsAfterAFailure) {
+    AboutBox = nullptr;
+    int tries = 0;
+    application->SetAfterShowing([&] {
+        if (++tries <= 2) throw tarvel::Error("ウィンドウを作成できません");
+        AboutBox = about.get();
+    });
+    Click(MainControl(L"bHelp"));
+    Click(MainControl(L"bHelp"));
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].text, L"ウィンドウを作成できません.");
+    bool shown = false;
+    TimerScript::Play({
+        [&] { shown = IsWindowVisible(about->Handle()) && about->Modal(); },
+        [&] { PostMessageW(about->Control(L"OKButton"), BM_CLICK, 0, 0); },
+    });
+    Click(MainControl(L"bHelp"));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(g_shown.size(), 2u);
+}
+
+// A form whose making fails after its window was made is not left half
+// made: the next Create makes it whole.
+TEST_F(ErrorReport, AFormThatFailedToBeMadeIsMadeWholeLater) {
+    struct Flaky final : Form {
+        explicit Flaky(Application& app)
+            : Form(app,
+                   FormLayout{L"TarvelTestFlaky", L"flaky", Rect96{0, 0, 100, 50}, kDialogFrameStyle, 0,
+                              FontChoice{L"ＭＳ Ｐゴシック", 12, SHIFTJIS_CHARSET}},
+                   nullptr) {}
+        void OnCreate() override {
+            AddControl(L"Button", L"BUTTON", L"b", BS_PUSHBUTTON, Rect96{0, 0, 40, 20}, 1);
+            if (++made == 1) throw tarvel::RangeError();
+        }
+        int made = 0;
+    } flaky(*application);
+    EXPECT_THROW(flaky.Create(), tarvel::RangeError);
+    EXPECT_EQ(flaky.Handle(), nullptr);
+    flaky.Create();
+    ASSERT_TRUE(flaky.Handle());
+    EXPECT_EQ(flaky.ControlNames(), std::vector<std::wstring>{L"Button"});
+}
+
 }  // namespace
 }  // namespace tarvel::app::testing

@@ -226,6 +226,47 @@ TEST_F(OwnerActivatedAtMinimise, TheUserBringsTheWindowBackWhileAPickWaits) {
     DestroyWindow(acad);
 }
 
+// What the task bar does with a click on a program's button: the button of
+// the foreground program that is not minimised minimises it (SC_MINIMIZE),
+// that of a minimised one restores it (SC_RESTORE), that of another one
+// activates it.
+void ClickTaskBarButton(HWND button_window) {
+    const HWND foreground = GetForegroundWindow();
+    if (IsIconic(button_window)) {
+        SendMessageW(button_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else if (foreground == button_window || GetWindow(foreground, GW_OWNER) == button_window) {
+        SendMessageW(button_window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else {
+        SetForegroundWindow(button_window);
+    }
+    Pump(30);
+}
+
+TEST_F(RunBehaviour, TheTaskBarButtonMinimisesAndBringsBackByTurns) {
+    HWND window = main->Handle();
+    SetForegroundWindow(window);
+    Pump(20);
+    for (int click = 1; click <= 4; ++click) {
+        ClickTaskBarButton(application->Handle());
+        const bool away = click % 2 == 1;
+        EXPECT_EQ(IsIconic(window) != FALSE, away) << "click " << click;
+        if (!away) {
+            EXPECT_TRUE(IsWindowVisible(window)) << "click " << click;
+        }
+    }
+    // Minimised, and another program in front: the click brings it back.
+    ClickTaskBarButton(application->Handle());
+    ASSERT_TRUE(IsIconic(window));
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    Pump(20);
+    ClickTaskBarButton(application->Handle());
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+    DestroyWindow(other);
+}
+
 TEST_F(RunBehaviour, AfterARunThatEndedInAnErrorTheTaskBarButtonRestoresTheWindow) {
     run = [](tarvel::CadLink&, tarvel::RunWindow& w) -> bool {
         w.Minimize();

@@ -499,7 +499,7 @@ std::string ClipboardText() {
 
 namespace {
 
-// The text window's history copy (WM_COMMAND 32781) read off the clipboard,
+// The text window's history copy (kCopyHistoryCommand) read off the clipboard,
 // with the user's clipboard kept around it.
 void CopyThroughClipboard(HWND text_window, std::string& text) {
     // Keep what the user has there, copy the history, read it, put the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/win32/text.h"
+#include "tools/cadhost/acad_windows.h"
 #include "tools/cadhost/clipboard.h"
 #include "tools/cadhost/host.h"
 #include "tools/cadhost/input.h"
@@ -19,46 +20,15 @@ namespace win32 = tarvel::win32;
 
 namespace {
 
-// MFC-style class names as AutoCAD 2004's windows have them: hInstance,
-// class style, cursor, brush, icon. ":8:" is CS_DBLCLKS, ":b:" adds
-// CS_HREDRAW | CS_VREDRAW.
-constexpr wchar_t kFloatClass[] = L"Afx:00400000:8:00010003:00000010:00000000";
+// The class names of acad_windows.h as Win32 takes them. The drawing view
+// and the docked command line's control bar are the host's own.
+std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
 constexpr wchar_t kViewClass[] = L"Afx:00400000:3:00010003:00000000:00000000";
 constexpr wchar_t kBarClass[] = L"AfxControlBar42s";
-constexpr wchar_t kCmdLineClass[] = L"AcCmdLineFrame";
-constexpr wchar_t kPromptClass[] = L"AcCmdLinePrompt";
-constexpr wchar_t kHistoryClass[] = L"AcCmdLineHistory";
-// From 2015 on the command line sits in the text window: text window >
-// AfxFrameOrView140u > "Marin" > "Headlands" and "MountTam".
-constexpr wchar_t kFrameOrViewClass[] = L"AfxFrameOrView140u";
-constexpr wchar_t kMarinTitle[] = L"Marin";
+const std::wstring kCmdLineClass = Wide(kCommandLineClass);
+const std::wstring kPromptClass = Wide(kPromptLineClass);
+const std::wstring kHistoryClass = Wide(kHistoryPaneClass);
 
-constexpr wchar_t kFloatTitle[] = L"コマンド ライン";
-
-// The two top-level windows of each release: the main frame and the text
-// window, each a class and a title.
-struct ReleaseWindows {
-    const wchar_t* frame_class;
-    const wchar_t* frame_title;
-    const wchar_t* text_class;
-    const wchar_t* text_title;
-};
-
-const ReleaseWindows& WindowsOf(Release release) {
-    // The text window's class of 2015 and later is on no record: an MFC
-    // name of the same form, without the ":b:" of 2004's.
-    static constexpr wchar_t kLaterTextClass[] = L"Afx:0000000140000000:0:0000000000010003:0000000000000006";
-    static const ReleaseWindows k2004{L"Afx:00400000:8:00010003:00000000:00000000", L"AutoCAD 2004 - [Drawing1.dwg]",
-                                      L"Afx:00400000:b:00010003:00000006:00000000",
-                                      L"AutoCAD テキスト ウィンドウ - Drawing1.dwg"};
-    static const ReleaseWindows k2015{L"AfxMDIFrame110u", L"Autodesk AutoCAD 2015 - [Drawing1.dwg]", kLaterTextClass,
-                                      L"Autodesk AutoCAD 2015 テキスト ウィンドウ - Drawing1.dwg"};
-    static const ReleaseWindows k2027{L"AfxMDIFrame140u", L"Autodesk AutoCAD 2027 - [Drawing1.dwg]", kLaterTextClass,
-                                      L"Autodesk AutoCAD 2027 テキスト ウィンドウ - Drawing1.dwg"};
-    return release == Release::R2015 ? k2015 : release == Release::R2027 ? k2027 : k2004;
-}
-
-constexpr WORD kCopyHistoryCommand = 32781;
 constexpr int kPromptHeight = 20;
 constexpr int kHistoryHeight = 88;
 
@@ -347,20 +317,22 @@ HWND Create(Host& h, DWORD ex, const wchar_t* cls, const wchar_t* title, DWORD s
 bool CreateWindows(Host& h) {
     const ReleaseWindows& release = WindowsOf(h.options.release);
     const bool later = FromRelease2015(h.options.release);
+    const std::wstring frame_class = Wide(release.frame_class), text_class = Wide(release.text_class);
+    const std::wstring float_class = Wide(kFloatingClass), frame_or_view_class = Wide(kFrameOrViewClass);
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    if (!Register(h, release.frame_class, Guarded<FrameProc>, CS_DBLCLKS, face) ||
-        !Register(h, kFloatClass, Guarded<FloatProc>, CS_DBLCLKS, face) ||
-        !Register(h, release.text_class, Guarded<TextProc>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face) ||
+    if (!Register(h, frame_class.c_str(), Guarded<FrameProc>, CS_DBLCLKS, face) ||
+        !Register(h, float_class.c_str(), Guarded<FloatProc>, CS_DBLCLKS, face) ||
+        !Register(h, text_class.c_str(), Guarded<TextProc>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face) ||
         !Register(h, kViewClass, Guarded<Painted<PaintView, ViewProc>>, CS_HREDRAW | CS_VREDRAW, nullptr) ||
         !Register(h, kBarClass, Guarded<CmdLineProc>, 0, face) ||
-        !Register(h, kCmdLineClass, Guarded<CmdLineProc>, 0, face) ||
-        !Register(h, kFrameOrViewClass, Guarded<CmdLineProc>, 0, face) ||
-        !Register(h, kPromptClass, Guarded<Painted<PaintPrompt, PromptProc>>, 0, nullptr) ||
-        !Register(h, kHistoryClass, Guarded<Painted<PaintHistory, HistoryProc>>, 0, nullptr))
+        !Register(h, kCmdLineClass.c_str(), Guarded<CmdLineProc>, 0, face) ||
+        !Register(h, frame_or_view_class.c_str(), Guarded<CmdLineProc>, 0, face) ||
+        !Register(h, kPromptClass.c_str(), Guarded<Painted<PaintPrompt, PromptProc>>, 0, nullptr) ||
+        !Register(h, kHistoryClass.c_str(), Guarded<Painted<PaintHistory, HistoryProc>>, 0, nullptr))
         return false;
 
     const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    h.frame = Create(h, 0, release.frame_class, release.frame_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000,
+    h.frame = Create(h, 0, frame_class.c_str(), release.frame_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000,
                      740, nullptr);
     if (!h.frame) return false;
     h.view = Create(h, WS_EX_CLIENTEDGE, kViewClass, L"", child, 0, 0, 100, 100, h.frame);
@@ -372,11 +344,11 @@ bool CreateWindows(Host& h) {
             // panes. From 2015 on the panes the user sees there carry no
             // title: the ones the records name sit in the text window.
             h.bar = Create(h, 0, kBarClass, L"", child, 0, 0, 100, 100, h.frame);
-            h.cmdline = Create(h, 0, kCmdLineClass, later ? L"" : kFloatTitle, child, 0, 0, 100, 100, h.bar);
+            h.cmdline = Create(h, 0, kCmdLineClass.c_str(), later ? L"" : kFloatingTitle, child, 0, 0, 100, 100, h.bar);
             if (later) {
-                h.shown_history =
-                    Create(h, WS_EX_CLIENTEDGE, kHistoryClass, L"", child, 0, 0, 100, kHistoryHeight, h.cmdline);
-                h.shown_prompt = Create(h, 0, kPromptClass, L"", child, 0, 0, 100, kPromptHeight, h.cmdline);
+                h.shown_history = Create(h, WS_EX_CLIENTEDGE, kHistoryClass.c_str(), L"", child, 0, 0, 100,
+                                         kHistoryHeight, h.cmdline);
+                h.shown_prompt = Create(h, 0, kPromptClass.c_str(), L"", child, 0, 0, 100, kPromptHeight, h.cmdline);
                 if (!h.shown_history || !h.shown_prompt) return false;
                 LayoutCmdLine(h, h.cmdline);
             } else {
@@ -384,7 +356,7 @@ bool CreateWindows(Host& h) {
             }
             break;
         case Layout::Floating:
-            h.floating = Create(h, WS_EX_TOOLWINDOW, kFloatClass, kFloatTitle,
+            h.floating = Create(h, WS_EX_TOOLWINDOW, float_class.c_str(), kFloatingTitle,
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 40, 600, 900, 140, h.frame);
             pane_parent = h.floating;
             break;
@@ -394,19 +366,20 @@ bool CreateWindows(Host& h) {
     // The text window exists in every layout; it is shown when it holds
     // the command line.
     const bool text_layout = h.options.layout == Layout::Text;
-    h.text_wnd = Create(h, 0, release.text_class, release.text_title, WS_OVERLAPPEDWINDOW, 0, 745, 1000, 270, nullptr);
+    h.text_wnd = Create(h, 0, text_class.c_str(), release.text_title, WS_OVERLAPPEDWINDOW, 0, 745, 1000, 270, nullptr);
     if (!h.text_wnd) return false;
     if (later) {
-        h.frame_or_view = Create(h, 0, kFrameOrViewClass, L"", child, 0, 0, 100, 100, h.text_wnd);
-        h.marin = Create(h, 0, kCmdLineClass, kMarinTitle, child, 0, 0, 100, 100, h.frame_or_view);
+        h.frame_or_view = Create(h, 0, frame_or_view_class.c_str(), L"", child, 0, 0, 100, 100, h.text_wnd);
+        h.marin = Create(h, 0, kCmdLineClass.c_str(), kMarinTitle, child, 0, 0, 100, 100, h.frame_or_view);
         if (!h.frame_or_view || !h.marin) return false;
         pane_parent = h.marin;
     } else if (text_layout) {
         pane_parent = h.text_wnd;
     }
 
-    h.mounttam = Create(h, WS_EX_CLIENTEDGE, kHistoryClass, L"MountTam", child, 0, 0, 100, kHistoryHeight, pane_parent);
-    h.headlands = Create(h, 0, kPromptClass, L"Headlands", child, 0, 0, 100, kPromptHeight, pane_parent);
+    h.mounttam = Create(h, WS_EX_CLIENTEDGE, kHistoryClass.c_str(), kHistoryPaneTitle, child, 0, 0, 100, kHistoryHeight,
+                        pane_parent);
+    h.headlands = Create(h, 0, kPromptClass.c_str(), kPromptLineTitle, child, 0, 0, 100, kPromptHeight, pane_parent);
     if (!h.view || !h.mounttam || !h.headlands) return false;
     for (HWND parent : {h.text_wnd, h.frame_or_view, pane_parent}) {
         if (parent) LayoutCmdLine(h, parent);

@@ -1,5 +1,7 @@
 #include "tools/cadhost/options.h"
 
+#include "tools/cadhost/acad_windows.h"
+
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,7 @@ std::string Lower(std::string_view s) {
 }  // namespace
 
 std::u16string UsageText() {
+    const std::u16string copy = u"WM_COMMAND " + Decimal(kCopyHistoryCommand);
     return u"usage: cadhost.exe [--picks FILE] [--log FILE] [--dxf FILE] [--svg FILE]\n"
            u"                   [--release 2004|2015|2027] [--layout docked|floating|text]\n"
            u"                   [--ansi] [--think MS]\n"
@@ -64,7 +67,9 @@ std::u16string UsageText() {
            u"  --layout L     command line docked in the main frame (default), floating\n"
            u"                 (2004 only), or in the text window\n"
            u"  --no-history-copy\n"
-           u"                 the text window ignores the history copy (WM_COMMAND 32781);\n"
+           u"                 the text window ignores the history copy (" +
+           copy +
+           u");\n"
            u"                 from 2015 on the history pane's text still holds the history\n"
            u"  --ansi         make the windows ANSI windows (8-bit WM_COPYDATA text)\n"
            u"  --help         show this text\n"
@@ -78,7 +83,9 @@ std::u16string UsageText() {
            u"                 picked at the prompt of ID\n"
            u"  --delay MS     every answer is MS milliseconds late: each WM_COPYDATA, each\n"
            u"                 WM_GETTEXTLENGTH and WM_GETTEXT of the prompt line, and the\n"
-           u"                 history copy (WM_COMMAND 32781)\n"
+           u"                 history copy (" +
+           copy +
+           u")\n"
            u"  --lastpoint TEXT\n"
            u"                 LASTPOINT's value as 'SETVAR shows it between < and >: TEXT as\n"
            u"                 given, with {x}, {y} and {z} replaced by the real coordinates\n"

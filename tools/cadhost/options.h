@@ -32,7 +32,7 @@ struct Options {
     Layout layout = Layout::Docked;
     Release release = Release::R2004;
     bool ansi = false;
-    bool no_history_copy = false;  // the text window ignores WM_COMMAND 32781
+    bool no_history_copy = false;  // the text window ignores the history copy (kCopyHistoryCommand)
     int think_ms = 100;
     bool help = false;
 

@@ -2,6 +2,7 @@
 
 #include "support/win32/owner.h"
 #include "support/win32/text.h"
+#include "tools/cadhost/acad_windows.h"
 #include "tools/common/clip_sample.h"
 #include "tools/common/wait.h"
 #include "tools/common/window_list.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr DWORD kMessageTimeoutMs = 5000;
 constexpr DWORD kClipboardRetryMs = 1000;
-constexpr WPARAM kCopyHistoryCommand = 32781;
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 bool Contains(const std::wstring& s, const wchar_t* part) { return s.find(part) != std::wstring::npos; }
@@ -172,7 +172,8 @@ bool Host::CopyHistory() const {
         EmptyClipboard();
     }
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutA(text_, WM_COMMAND, kCopyHistoryCommand, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &ignored);
+    SendMessageTimeoutA(text_, WM_COMMAND, cadhost::kCopyHistoryCommand, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                        &ignored);
     return true;
 }
 

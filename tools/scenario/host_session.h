@@ -66,7 +66,7 @@ public:
     bool WaitPrompt(const std::wstring& want, DWORD timeout_ms = 5000) const;
     bool WaitIdle(DWORD timeout_ms) const { return WaitPrompt(kIdlePrompt, timeout_ms); }
 
-    // The history through WM_COMMAND 32781 and the clipboard, which is
+    // The history through the text window's copy and the clipboard, which is
     // emptied first (opened on a window of this thread).
     std::wstring HistoryW() const;  // CF_UNICODETEXT
     std::string HistoryA() const;   // CF_TEXT

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/win32/text.h"
+#include "tools/cadhost/acad_windows.h"
 #include "tools/common/window_list.h"
 
 namespace wintest {
@@ -148,7 +149,7 @@ LRESULT CALLBACK ChildInventorProc(HWND window, UINT message, WPARAM wparam, LPA
 }
 
 LRESULT CALLBACK ChildTextProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_COMMAND && LOWORD(wparam) == 32781) {
+    if (message == WM_COMMAND && LOWORD(wparam) == cadhost::kCopyHistoryCommand) {
         if (OpenClipboard(window)) {
             EmptyClipboard();
             const std::size_t n = std::strlen(kChildHistory) + 1;

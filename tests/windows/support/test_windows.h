@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "support/win32/owner.h"
+#include "tools/cadhost/acad_windows.h"
 #include "tools/common/process.h"
 
 namespace wintest {
 
-constexpr const char* kMainClass = "Afx:00400000:8:00010003:00000000:00000000";
-constexpr const char* kTextClass = "Afx:00400000:b:00010003:00000006:00000000";
-constexpr const char* kFloatClass = "Afx:00400000:8:00010005:00000000:00000000";
-constexpr const char* kPaneClass = "Afx:00400000:0:00010005:00000000:00000000";
+// AutoCAD 2004's classes, as the scripted host has them.
+constexpr const char* kMainClass = cadhost::kRelease2004.frame_class;
+constexpr const char* kTextClass = cadhost::kRelease2004.text_class;
+constexpr const char* kFloatClass = cadhost::kFloatingClass;
+constexpr const char* kPaneClass = cadhost::kPromptLineClass;
 constexpr const char* kThirdProgramClass = "TarvelTestThirdProgram";
 constexpr UINT kThirdProgramWrite = WM_APP + 17;
 

@@ -43,6 +43,14 @@ def run_scenario(picks, out, option=None, layout="docked", ansi=False, driver_ar
     return out
 
 
+def worked_example():
+    """The worked example of examples/worked-example.json: its pick script
+    (one action a line) and its dimlinear commands by tier option (1, 2, 3)."""
+    with open(os.path.join(ROOT, "examples", "worked-example.json"), encoding="utf-8") as f:
+        doc = json.load(f)
+    return "\n".join(doc["picks"]) + "\n", {int(k): v for k, v in doc["commands"].items()}
+
+
 def picks_of(points, ends="end", placement=None):
     """A pick script for one chain: the points, the end of the picking, the
     placement pick (a point, or "cancel"/"end")."""

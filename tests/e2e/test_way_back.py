@@ -7,16 +7,14 @@ commands of the option checked during the run; its own restore at the end
 moves nothing."""
 import unittest
 
-from scenario import commands, dimlinear_commands, driver_report, run_scenario, temp_out
+from scenario import commands, dimlinear_commands, driver_report, run_scenario, temp_out, worked_example
 
-# The demo's bottom edge, intermediate points out of order, the pick of 500
-# left unanswered for 3 s; the session starts with option 2 checked.
-PICKS = "pick 0,0\npick 2300,0\npick 1500,0\nwait 3000\npick 500,0\npick 2000,0\npick 1000,0\nend\npick 1000,-400\n"
+# The worked example, the pick of 500 left unanswered for 3 s; the session
+# starts with option 2 checked.
+WORKED, COMMANDS = worked_example()
+PICKS = WORKED.replace("pick 500,0\n", "wait 3000\npick 500,0\n")
 # Option 3, "1段", as checked while the pick waited.
-EXPECTED = [
-    "dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500=<>\r1000.0000,-400.0000,0.0000\r",
-    "dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
-]
+EXPECTED = COMMANDS[3]
 
 
 class WayBack(unittest.TestCase):

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The chain at X = 0, 500, 1000, 1500, 2000, 2300 through the whole
-programs, and its mirror (spans 300, 500, 500, 500, 500), under every tier
-option, in every command-line layout and in both encodings.
+"""The worked example (examples/worked-example.json: the chain at X = 0,
+500, 1000, 1500, 2000, 2300 picked out of order) through the whole programs,
+and its mirror (spans 300, 500, 500, 500, 500), under every tier option, in
+every command-line layout and in both encodings.
 
 The full product is 18 sessions; by default six of them run, chosen so that
 every option meets both encodings and every layout meets both encodings
@@ -18,11 +19,11 @@ import os
 import unittest
 
 from scenario import (PICK, ROOT, commands, dimensions, dimlinear_commands, driver_report, expected_cbdata,
-                      log_records, picks_of, run_scenario, temp_out)
+                      log_records, picks_of, run_scenario, temp_out, worked_example)
 
 # Start, end, then the intermediate points out of order, ended with a
 # right-click; the dimension line below the chain.
-WORKED = picks_of([(0, 0), (2300, 0), (1500, 0), (500, 0), (2000, 0), (1000, 0)], "end", (500, -200))
+WORKED, WORKED_COMMANDS = worked_example()
 # The mirror: one short span first, then four equal spans that reach the end.
 MIRROR = picks_of([(0, 0), (2300, 0), (1300, 0), (300, 0), (1800, 0), (800, 0)], "end", (1000, -300))
 
@@ -31,9 +32,7 @@ TIER = {1: "\\P", 2: "\\X", 3: ""}
 
 def expected(option):
     t = TIER[option]
-    return [
-        "dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500" + t + "=<>\r500.0000,-200.0000,0.0000\r",
-        "dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 500.0000,-200.0000,0.0000\r",
+    return WORKED_COMMANDS[option] + [
         "dimlinear 0.0000,0.0000,0.0000 300.0000,0.0000,0.0000 H 1000.0000,-300.0000,0.0000\r",
         # The group that reaches the end point carries the chosen tier code too.
         "dimlinear 300.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H T 4@500" + t + "=<>\r1000.0000,-300.0000,0.0000\r",
@@ -44,8 +43,8 @@ def expected_dims(option):
     t = TIER[option]
     # (first point, second point, dimension-line y, measured value, text override)
     return [
-        ((0, 0), (2000, 0), -200, 2000, "4@500" + t + "=<>"),
-        ((2000, 0), (2300, 0), -200, 300, ""),
+        ((0, 0), (2000, 0), -400, 2000, "4@500" + t + "=<>"),
+        ((2000, 0), (2300, 0), -400, 300, ""),
         ((0, 0), (300, 0), -300, 300, ""),
         ((300, 0), (2300, 0), -300, 2000, "4@500" + t + "=<>"),
     ]
@@ -56,13 +55,11 @@ with open(os.path.join(ROOT, "examples", "demo.picks"), encoding="utf-8") as f:
 
 
 def expected_demo(option):
-    """The demo's three chains: the bottom edge, the right edge picked
-    downwards, the top edge."""
+    """The demo's three chains: the bottom edge (the worked example), the
+    right edge picked downwards, the top edge."""
     t = TIER[option]
     top = "1000.0000,2200.0000,0.0000\r"
-    return [
-        "dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500" + t + "=<>\r1000.0000,-400.0000,0.0000\r",
-        "dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
+    return WORKED_COMMANDS[option] + [
         "dimlinear 2300.0000,1800.0000,0.0000 2300.0000,0.0000,0.0000 V T 3@600" + t + "=<>\r2700.0000,900.0000,0.0000\r",
         "dimlinear 0.0000,1800.0000,0.0000 900.0000,1800.0000,0.0000 H " + top,
         "dimlinear 900.0000,1800.0000,0.0000 1400.0000,1800.0000,0.0000 H " + top,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dimension/chain_commands.h"
+#include "dimension/ordering.h"
 #include "dimension/point_table.h"
 #include "fake_cad_link.h"
 
@@ -36,12 +37,21 @@ struct Tier {
 const Tier kTiers[] = {{true, false, "\\P"}, {false, true, "\\X"}, {false, false, ""}, {true, true, "\\P"}};
 
 TEST(SendChainedDimensions, WorkedExampleUnderEveryTierOption) {
-    for (const auto& t : kTiers) {
+    // Its points in pick order, ordered along the chain as the run orders
+    // them; both boxes checked reads as option 1.
+    const std::pair<int, Tier> options[] = {{1, kTiers[0]}, {2, kTiers[1]}, {3, kTiers[2]}, {1, kTiers[3]}};
+    for (const auto& [option, t] : options) {
         SCOPED_TRACE(t.code);
-        EXPECT_EQ(Send({"0,0,0", "500,0,0", "1000,0,0", "1500,0,0", "2000,0,0", "2300,0,0", "1000,-300,0"}, "H",
-                       t.radio_button1, t.radio_button2),
-                  (Commands{"dimlinear 0,0,0 2000,0,0 H T 4@500" + t.code + "=<><CR>1000,-300,0<CR>",
-                            "dimlinear 2000,0,0 2300,0,0 H 1000,-300,0<CR>"}));
+        ResetPointTable();
+        Stage stage;
+        FakeCad cad(stage);
+        for (const Answer& a : WorkedExampleAnswers()) {
+            if (a.kind == Answer::kPick) cad.last_point = a.last_point, AddPoint(cad);
+        }
+        const std::string direction = ChooseDirection();
+        OrderPoints(direction);
+        SendChainedDimensions(cad, direction, t.radio_button1, t.radio_button2);
+        EXPECT_EQ(cad.Dimensions(), WorkedExampleCommands(option));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "dimension/point_table.h"
 #include "dimension/run_window.h"
 #include "support/errors.h"
+#include "worked_example.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -208,6 +209,34 @@ public:
 private:
     Stage& stage_;
 };
+
+// The worked example (examples/worked-example.json) as the fake answers
+// it: each "pick X,Y" a pick whose LASTPOINT reads as AutoCAD writes it (four
+// decimals, Z 0), "end" a right-click.
+inline std::deque<Answer> WorkedExampleAnswers() {
+    std::deque<Answer> answers;
+    for (const char* action : worked_example::kPicks) {
+        double x = 0, y = 0;
+        if (std::sscanf(action, "pick %lf,%lf", &x, &y) == 2) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.4f,%.4f,0.0000", x, y);
+            answers.push_back(PickAt(text));
+        } else {
+            answers.push_back(RightClick());
+        }
+    }
+    return answers;
+}
+
+// The worked example's commands under tier option 1, 2 or 3, as the fake
+// shows what was sent.
+inline std::vector<std::string> WorkedExampleCommands(int option) {
+    std::vector<std::string> shown;
+    for (const char* command : worked_example::kCommands[option - 1]) {
+        shown.push_back(Show(std::u16string(command, command + std::char_traits<char>::length(command))));
+    }
+    return shown;
+}
 
 // A fresh table holding these LASTPOINT texts, stored through AddPoint.
 inline void LoadPoints(const std::vector<std::string>& texts) {

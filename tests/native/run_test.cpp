@@ -64,22 +64,20 @@ TEST_F(RunTest, ThreeIntermediatePointsFromStartToLastCommand) {
     EXPECT_EQ(window.pumps, window.sleeps + 2);
 }
 
+// The worked example: the commands of the option checked once the window
+// is back, whatever was checked while the points were picked.
 TEST_F(RunTest, TierOptionIsReadOnceTheWindowIsBack) {
-    const std::pair<bool, const char*> cases[] = {{true, "\\P"}, {false, ""}};
-    for (const auto& [first, code] : cases) {
+    for (const bool first : {true, false}) {
         Stage s;
         FakeCad link(s);
         FakeWindow w(s);
-        w.on_pump = [&w, first = first] {  // the user changes the option while picking
+        w.on_pump = [&w, first] {  // the user changes the option while picking
             w.radio_button1 = w.minimised ? !first : first;
             w.radio_button2 = false;
         };
-        link.script = {PickAt("0,0,0"),    PickAt("2300,0,0"), PickAt("1500,0,0"), PickAt("500,0,0"),
-                       PickAt("2000,0,0"), PickAt("1000,0,0"), CancelPick(),       PickAt("1000,-300,0")};
+        link.script = WorkedExampleAnswers();
         EXPECT_TRUE(RunDimension(link, w));
-        EXPECT_EQ(link.Dimensions(),
-                  (Events{"dimlinear 0,0,0 2000,0,0 H T 4@500" + std::string(code) + "=<><CR>1000,-300,0<CR>",
-                          "dimlinear 2000,0,0 2300,0,0 H 1000,-300,0<CR>"}));
+        EXPECT_EQ(link.Dimensions(), WorkedExampleCommands(first ? 1 : 3));
     }
 }
 

@@ -42,9 +42,9 @@ struct ReleaseWindows {
     const wchar_t* text_title;
 };
 
-inline constexpr ReleaseWindows kRelease2004{"Afx:00400000:8:00010003:00000000:00000000", L"AutoCAD 2004 - [Drawing1.dwg]",
-                                             "Afx:00400000:b:00010003:00000006:00000000",
-                                             L"AutoCAD テキスト ウィンドウ - Drawing1.dwg"};
+inline constexpr ReleaseWindows kRelease2004{
+    "Afx:00400000:8:00010003:00000000:00000000", L"AutoCAD 2004 - [Drawing1.dwg]",
+    "Afx:00400000:b:00010003:00000006:00000000", L"AutoCAD テキスト ウィンドウ - Drawing1.dwg"};
 inline constexpr ReleaseWindows kRelease2015{"AfxMDIFrame110u", L"Autodesk AutoCAD 2015 - [Drawing1.dwg]",
                                              "Afx:0000000140000000:0:0000000000010003:0000000000000006",
                                              L"Autodesk AutoCAD 2015 テキスト ウィンドウ - Drawing1.dwg"};

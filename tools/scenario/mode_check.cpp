@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "tools/scenario/modes.h"
 #include "tools/scenario/observer.h"
 #include "tools/scenario/report.h"
+#include "worked_example.h"
 
 namespace tarvel::driver {
 
@@ -131,22 +133,27 @@ const Session kSessions[] = {
 const wchar_t* const kOptionNames[] = {L"", L"1 (\\P)", L"2 (\\X)", L"3 (1 line)"};
 const wchar_t* const kOptionNamesJa[] = {L"", L"1 (\\P)", L"2 (\\X)", L"3 (1 行)"};
 
-// The bottom edge of the demo: four spans of 500 and one of 300, the
-// intermediate points picked out of order, one of them after a pause.
+// The worked example (examples/worked-example.json, built in): the bottom
+// edge of the demo, four spans of 500 and one of 300, the intermediate
+// points picked out of order, one of them after a pause.
 std::string WorkedChain() {
-    return "pick 0,0\npick 2300,0\npick 1500,0\nwait " + std::to_string(kWaitMs) +
-           "\npick 500,0\npick 2000,0\npick 1000,0\nend\npick 1000,-400\n";
+    std::string picks;
+    int picked = 0;
+    for (const char* action : worked_example::kPicks) {
+        if (std::string_view(action).rfind("pick ", 0) == 0 && ++picked == 4) {
+            picks += "wait " + std::to_string(kWaitMs) + "\n";
+        }
+        picks += std::string(action) + "\n";
+    }
+    return picks;
 }
 // Start, end and placement only: nothing to send.
 const char kNothingChain[] = "pick 0,0\npick 1000,0\nend\npick 500,-200\n";
 
 std::vector<std::wstring> Expected(int option) {
-    const std::wstring tier = option == 1 ? L"\\P" : option == 2 ? L"\\X" : L"";
-    return {
-        L"dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500" + tier +
-            L"=<>\r1000.0000,-400.0000,0.0000\r",
-        L"dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
-    };
+    std::vector<std::wstring> commands;
+    for (const char* command : worked_example::kCommands[option - 1]) commands.push_back(win32::FromUtf8(command));
+    return commands;
 }
 
 struct Checks {

@@ -49,11 +49,6 @@ private:
     int tier_;
 };
 
-// The bottom edge of the demo: four spans of 500 and one of 300, picked
-// start, end, then the intermediate points in any order.
-const std::wstring kChain =
-    L"pick 0,0\npick 2300,0\npick 1500,0\npick 500,0\npick 2000,0\npick 1000,0\nend\npick 1000,-400\n";
-
 // The host in a layout and encoding, picking the chain.
 std::vector<std::wstring> HostArgs(const wchar_t* layout, bool ansi) {
     std::vector<std::wstring> args = {L"--layout", layout, L"--think", L"50"};
@@ -76,7 +71,7 @@ TEST_P(RunAgainstCadHost, StoresThePicksAndSendsTheDimensions) {
     const auto [layout, ansi, tier] = GetParam();
     tarvel::Acad11ACtrl::seams::ResetForTests();
     tarvel::ResetPointTable();
-    START_HOST(host, HostArgs(layout, ansi), kChain);
+    START_HOST(host, HostArgs(layout, ansi), wintest::WorkedExamplePicks());
 
     tarvel::AcadCadLink link;
     TestRunWindow window(tier);
@@ -93,12 +88,7 @@ TEST_P(RunAgainstCadHost, StoresThePicksAndSendsTheDimensions) {
         EXPECT_EQ(tarvel::Points().PointText[static_cast<std::int32_t>(i + 1)], stored[i]) << "point " << i + 1;
     }
 
-    const std::wstring tier_code = tier == 1 ? L"\\P" : tier == 2 ? L"\\X" : L"";
-    const std::vector<std::wstring> expected = {
-        L"dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500" + tier_code +
-            L"=<>\r1000.0000,-400.0000,0.0000\r",
-        L"dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
-    };
+    const std::vector<std::wstring> expected = wintest::WorkedExampleCommands(tier);
     const std::vector<std::wstring> commands = CommandTexts(host);
     ASSERT_GE(commands.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -166,7 +156,7 @@ TEST(RunAgainstAnElevatedHost, TheRefusedMessageEndsTheRunWithItsError) {
         SCOPED_TRACE(refusal.what);
         tarvel::Acad11ACtrl::seams::ResetForTests();
         tarvel::ResetPointTable();
-        START_HOST(host, HostArgs(L"docked", false), kChain);
+        START_HOST(host, HostArgs(L"docked", false), wintest::WorkedExamplePicks());
         g_refusal = refusal;
         g_refused = 0;
         const auto before = tarvel::Acad11ACtrl::seams::SetHostSend(&RefusingSend);

@@ -268,16 +268,15 @@ TEST(HostVariables, UnknownVariableIsRefused) {
 
 TEST(HostDimlinear, SingleAndRunFormsAreLogged) {
     START_HOST(host);
+    const std::vector<std::wstring> worked = wintest::WorkedExampleCommands(2);
     struct Case {
         std::wstring command;
         const char* dir;
         const char* measurement;
         const char* text;  // JSON of the override
     } cases[] = {
-        {L"dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500\\X=<>\r500.0000,-200.0000,0.0000\r", "H",
-         "2000", "\"4@500\\\\X=<>\""},
-        {L"dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 500.0000,-200.0000,0.0000\r", "H", "300",
-         "null"},
+        {worked[0], "H", "2000", "\"4@500\\\\X=<>\""},
+        {worked[1], "H", "300", "null"},
         {L"DIMLINEAR 2300,1800 2300,0 V T 3@600\\P=<>\r2700,900\r", "V", "1800", "\"3@600\\\\P=<>\""},
         {L"DimLinear 0,0 12.5,7 V 30,3\r", "V", "7", "null"},
         // Without H or V the position decides: above the points, horizontal.
@@ -297,7 +296,7 @@ TEST(HostDimlinear, SingleAndRunFormsAreLogged) {
         EXPECT_THAT(dims[i], HasSubstr(std::string("\"text\":") + cases[i].text + ",")) << i;
     }
     EXPECT_THAT(dims[0], HasSubstr("\"p1\":[0,0,0],\"p2\":[2000,0,0]"));
-    EXPECT_THAT(dims[0], HasSubstr("\"pos\":[500,-200,0]"));
+    EXPECT_THAT(dims[0], HasSubstr("\"pos\":[1000,-400,0]"));
     EXPECT_THAT(dims[0], HasSubstr("\"shown\":\"4@500\\\\X=2000\""));
 }
 
@@ -489,14 +488,14 @@ TEST(HostDrawingRun, SeveralDimensions) {
     if (!out) GTEST_SKIP() << "CADHOST_DRAWING_OUT not set";
     const std::wstring dir = wintest::WindowsPath(out);
     START_HOST(host, {L"--dxf", dir + L"\\drawing.dxf", L"--svg", dir + L"\\drawing.svg"});
-    for (const wchar_t* cmd : {
-             L"dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500\\X=<>\r1000.0000,-400.0000,0.0000\r",
-             L"dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
-             L"dimlinear 2300.0000,1800.0000,0.0000 2300.0000,0.0000,0.0000 V T "
-             L"3@600\\P=<>\r2700.0000,900.0000,0.0000\r",
-             L"dimlinear 0,1800 900,1800 H 1000,2200\r",
-             L"dimlinear 0,0 0,1800 V T <>\r-400,900\r",
-         }) {
+    std::vector<std::wstring> commands = wintest::WorkedExampleCommands(2);
+    commands.insert(commands.end(), {
+                                        L"dimlinear 2300.0000,1800.0000,0.0000 2300.0000,0.0000,0.0000 V T "
+                                        L"3@600\\P=<>\r2700.0000,900.0000,0.0000\r",
+                                        L"dimlinear 0,1800 900,1800 H 1000,2200\r",
+                                        L"dimlinear 0,0 0,1800 V T <>\r-400,900\r",
+                                    });
+    for (const std::wstring& cmd : commands) {
         host.Type(cmd);
         EXPECT_EQ(host.Prompt(), kIdle);
     }
@@ -516,20 +515,15 @@ TEST(HostScreenshot, HoldsADrawingOnScreen) {
     if (!hold) GTEST_SKIP() << "CADHOST_SCREENSHOT_HOLD_MS not set";
     const char* layout = std::getenv("CADHOST_SCREENSHOT_LAYOUT");
     START_HOST(host, {L"--think", L"50", L"--layout", FromUtf8(layout ? layout : "docked")},
-               L"pick 0,0\npick 2300,0\npick 1500,0\npick 500,0\npick 2000,0\npick 1000,0\nend\n");
-    for (int i = 0; i < 7; ++i) {
+               wintest::WorkedExamplePicks());
+    for (int i = 0; i < 8; ++i) {
         host.Type(kPick);
         ASSERT_TRUE(host.WaitPrompt(kIdle));
     }
-    for (const wchar_t* cmd : {
-             L"dimlinear 0.0000,0.0000,0.0000 2000.0000,0.0000,0.0000 H T 4@500\\X=<>\r1000.0000,-400.0000,0.0000\r",
-             L"dimlinear 2000.0000,0.0000,0.0000 2300.0000,0.0000,0.0000 H 1000.0000,-400.0000,0.0000\r",
-             L"dimlinear 2300,1800 2300,0 V T 3@600\\P=<>\r2700,900\r",
-             L"dimlinear 0,1800 900,1800 H 1000,2200\r",
-             L"xyz ",
-             L"ID ",
-         })
-        host.Type(cmd);
+    std::vector<std::wstring> commands = wintest::WorkedExampleCommands(2);
+    commands.insert(commands.end(), {L"dimlinear 2300,1800 2300,0 V T 3@600\\P=<>\r2700,900\r",
+                                     L"dimlinear 0,1800 900,1800 H 1000,2200\r", L"xyz ", L"ID "});
+    for (const std::wstring& cmd : commands) host.Type(cmd);
     Sleep(static_cast<DWORD>(std::atoi(hold)));
 }
 

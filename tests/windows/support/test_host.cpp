@@ -3,6 +3,7 @@
 #include "support/win32/text.h"
 #include "tests/windows/support/files.h"
 #include "tools/common/files.h"
+#include "worked_example.h"
 
 namespace wintest {
 
@@ -40,6 +41,20 @@ HostSession::~HostSession() {
 DWORD HostSession::Close() {
     if (!Host::Close(kCloseTimeoutMs).empty()) Kill();
     return Process().ExitCode();
+}
+
+std::wstring WorkedExamplePicks() {
+    std::wstring picks;
+    for (const char* action : tarvel::worked_example::kPicks) picks += tarvel::win32::FromUtf8(action) + L"\n";
+    return picks;
+}
+
+std::vector<std::wstring> WorkedExampleCommands(int option) {
+    std::vector<std::wstring> commands;
+    for (const char* command : tarvel::worked_example::kCommands[option - 1]) {
+        commands.push_back(tarvel::win32::FromUtf8(command));
+    }
+    return commands;
 }
 
 tarvel::common::RunResult RunHostToEnd(const std::vector<std::wstring>& args) {

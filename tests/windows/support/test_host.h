@@ -39,6 +39,11 @@ private:
     std::string error_;
 };
 
+// The worked example (examples/worked-example.json): its pick script, one
+// action a line, and its dimlinear commands under tier option 1, 2 or 3.
+std::wstring WorkedExamplePicks();
+std::vector<std::wstring> WorkedExampleCommands(int option);
+
 // Runs cadhost.exe with `args` to its end (bounded): its exit code and what
 // it printed.
 tarvel::common::RunResult RunHostToEnd(const std::vector<std::wstring>& args);

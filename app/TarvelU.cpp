@@ -6,6 +6,7 @@
 
 #include "app/About.h"
 #include "app/control_ids.h"
+#include "app/main_window_layout.h"
 #include "support/win32/text.h"
 
 namespace tarvel::app {
@@ -16,12 +17,14 @@ namespace {
 
 constexpr wchar_t kStartHint[] = L"押下後、表の図形を選択します";
 
+Rect96 ToRect96(const main_window::Place& p) { return Rect96{p.left, p.top, p.width, p.height}; }
+
 const FormLayout kMainLayout{L"TTarvelF",
                              L"Tarvel",
-                             Rect96{196, 115, 169, 62},
+                             ToRect96(main_window::kWindow),
                              kDialogFrameStyle,
                              kDialogFrameExStyle | WS_EX_TOPMOST,
-                             FontChoice{L"ＭＳ Ｐゴシック", 12, SHIFTJIS_CHARSET}};
+                             FontChoice{main_window::kFontFace, main_window::kFontHeight, SHIFTJIS_CHARSET}};
 
 }  // namespace
 
@@ -35,18 +38,13 @@ TTarvelF::TTarvelF(Application& app, tarvel::CadLink& link, DimensionRun run)
     : Form(app, kMainLayout, app.Handle()), link_(link), run_(std::move(run)) {}
 
 void TTarvelF::OnCreate() {
-    // Created in the keyboard focus order: bStart, RadioButton1,
-    // RadioButton2, RadioButton3, bHelp. The radio buttons form one group,
-    // closed by the WS_GROUP of bHelp; RadioButton2, checked at start, is
-    // its Tab stop (UpdateRadioTabStops keeps that so after each click).
-    AddControl(L"bStart", L"BUTTON", L"開始", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, Rect96{8, 32, 47, 25}, kIdStart);
-    AddControl(L"RadioButton1", L"BUTTON", L"２段(上付)", BS_AUTORADIOBUTTON | WS_GROUP, Rect96{88, 8, 73, 17},
-               kIdRadioButton1);
-    AddControl(L"RadioButton2", L"BUTTON", L"２段(中間)", BS_AUTORADIOBUTTON | WS_TABSTOP, Rect96{88, 32, 73, 17},
-               kIdRadioButton2);
-    AddControl(L"RadioButton3", L"BUTTON", L"1段", BS_AUTORADIOBUTTON, Rect96{8, 8, 49, 17}, kIdRadioButton3);
-    AddControl(L"bHelp", L"BUTTON", L"?", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, Rect96{56, 32, 25, 25}, kIdHelp);
-    SendMessageW(Control(L"RadioButton2"), BM_SETCHECK, BST_CHECKED, 0);
+    // Created in the keyboard focus order of the layout. RadioButton2,
+    // checked at start, is the radio group's Tab stop (UpdateRadioTabStops
+    // keeps the checked one so after each click).
+    for (const main_window::ControlLayout& c : main_window::kControls) {
+        AddControl(c.name, L"BUTTON", c.caption, c.style, ToRect96(c.place), c.id);
+        if (c.checked) SendMessageW(Control(c.name), BM_SETCHECK, BST_CHECKED, 0);
+    }
     FormCreate();
 }
 

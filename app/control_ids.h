@@ -1,5 +1,6 @@
 // The control identifiers of Tarvel's windows, for GetDlgItem: tools that
-// drive Tarvel from outside (the scenario driver) find the controls by them.
+// drive Tarvel from outside (the host session of tarvel-check) find the
+// main window's controls by them (main_window_layout.h).
 #pragma once
 
 namespace tarvel::app {

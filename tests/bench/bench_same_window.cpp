@@ -7,24 +7,13 @@
 // costs beyond it is its own code.
 #include <windows.h>
 
+#include "app/main_window_layout.h"
+
 namespace {
 
+namespace layout = tarvel::app::main_window;
+
 constexpr wchar_t kClass[] = L"BenchSameWindow";
-
-struct Control {
-    const wchar_t* caption;
-    DWORD style;
-    int left, top, width, height;
-    bool checked;
-};
-
-const Control kControls[] = {
-    {L"開始", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 8, 32, 47, 25, false},
-    {L"２段(上付)", BS_AUTORADIOBUTTON | WS_GROUP, 88, 8, 73, 17, false},
-    {L"２段(中間)", BS_AUTORADIOBUTTON | WS_TABSTOP, 88, 32, 73, 17, true},
-    {L"1段", BS_AUTORADIOBUTTON, 8, 8, 49, 17, false},
-    {L"?", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 56, 32, 25, 25, false},
-};
 
 LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_DESTROY) PostQuitMessage(0);
@@ -47,16 +36,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_TOPMOST;
     const UINT dpi = GetDpiForSystem();
     auto scaled = [dpi](int v) { return MulDiv(v, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); };
-    RECT frame{0, 0, scaled(169), scaled(62)};
+    const layout::Place& at = layout::kWindow;
+    RECT frame{0, 0, scaled(at.width), scaled(at.height)};
     AdjustWindowRectExForDpi(&frame, style, FALSE, ex_style, dpi);
-    HWND w = CreateWindowExW(ex_style, kClass, L"Tarvel", style, scaled(196), scaled(115), frame.right - frame.left,
-                             frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    HWND w = CreateWindowExW(ex_style, kClass, L"Tarvel", style, scaled(at.left), scaled(at.top),
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     if (!w) return 1;
-    HFONT font = CreateFontW(-scaled(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック");
-    for (const Control& c : kControls) {
-        HWND b = CreateWindowExW(0, L"BUTTON", c.caption, WS_CHILD | WS_VISIBLE | c.style, scaled(c.left),
-                                 scaled(c.top), scaled(c.width), scaled(c.height), w, nullptr, instance, nullptr);
+    HFONT font = CreateFontW(-scaled(layout::kFontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             layout::kFontFace);
+    for (const layout::ControlLayout& c : layout::kControls) {
+        const layout::Place& p = c.place;
+        HWND b = CreateWindowExW(0, L"BUTTON", c.caption, WS_CHILD | WS_VISIBLE | c.style, scaled(p.left),
+                                 scaled(p.top), scaled(p.width), scaled(p.height), w, nullptr, instance, nullptr);
         SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (c.checked) SendMessageW(b, BM_SETCHECK, BST_CHECKED, 0);
     }

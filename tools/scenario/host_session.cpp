@@ -1,5 +1,6 @@
 #include "tools/scenario/host_session.h"
 
+#include "app/main_window_layout.h"
 #include "support/win32/owner.h"
 #include "support/win32/text.h"
 #include "tools/cadhost/acad_windows.h"
@@ -235,20 +236,7 @@ std::string Host::Close(DWORD timeout_ms) {
 
 // ---- Tarvel ----
 
-namespace {
-
-struct OptionButton {
-    const char* name;
-    const wchar_t* caption;
-    int left, top;
-};
-const OptionButton kOptions[] = {
-    {"RadioButton1", L"２段(上付)", 88, 8},
-    {"RadioButton2", L"２段(中間)", 88, 32},
-    {"RadioButton3", L"1段", 8, 8},
-};
-
-}  // namespace
+namespace layout = app::main_window;
 
 HWND TarvelApp::TopLevel(const wchar_t* class_name) const {
     HWND found = nullptr;
@@ -260,19 +248,8 @@ HWND TarvelApp::TopLevel(const wchar_t* class_name) const {
 
 HWND TarvelApp::ApplicationWindow() const { return TopLevel(L"TApplication"); }
 
-HWND TarvelApp::Control(const std::wstring& caption, int left, int top) const {
-    const std::vector<HWND> children = common::Descendants(main_);
-    for (HWND c : children) {
-        if (GetParent(c) == main_ && Title(c) == caption) return c;
-    }
-    for (HWND c : children) {
-        if (GetParent(c) != main_) continue;
-        RECT r{};
-        GetWindowRect(c, &r);
-        MapWindowPoints(HWND_DESKTOP, main_, reinterpret_cast<POINT*>(&r), 2);
-        if (r.left == left && r.top == top) return c;
-    }
-    return nullptr;
+HWND TarvelApp::Control(const app::main_window::ControlLayout& control) const {
+    return main_ ? GetDlgItem(main_, control.id) : nullptr;
 }
 
 std::string TarvelApp::Start(const std::wstring& exe, const std::wstring& folder, DWORD timeout_ms) {
@@ -282,7 +259,7 @@ std::string TarvelApp::Start(const std::wstring& exe, const std::wstring& folder
     const bool shown = WaitFor(timeout_ms, [&] {
         if (!process_.Running()) return true;
         main_ = TopLevel(L"TTarvelF");
-        start_ = main_ && IsWindowVisible(main_) ? Control(L"開始", 8, 32) : nullptr;
+        start_ = main_ && IsWindowVisible(main_) ? Control(layout::kStart) : nullptr;
         return start_ != nullptr;
     });
     if (!process_.Running()) {
@@ -291,26 +268,26 @@ std::string TarvelApp::Start(const std::wstring& exe, const std::wstring& folder
     if (!shown && !main_) {
         return "Tarvel.exe showed no window of class TTarvelF within " + std::to_string(timeout_ms / 1000) + " s";
     }
-    if (!shown) return "Tarvel's window has no bStart button (\"開始\" at 8,32)";
+    if (!shown) return "Tarvel's window has no bStart button (id " + std::to_string(layout::kStart.id) + ")";
     return {};
 }
 
 std::string TarvelApp::CheckOption(int option) const {
     if (option < 1 || option > 3) return "no tier option " + std::to_string(option);
-    const OptionButton& ob = kOptions[option - 1];
-    HWND radio = Control(ob.caption, ob.left, ob.top);
-    if (!radio) return std::string("Tarvel's window has no ") + ob.name + " (\"" + ToUtf8(ob.caption) + "\")";
+    const layout::ControlLayout& ob = *layout::kOptions[option - 1];
+    const std::string name = ToUtf8(ob.name);
+    HWND radio = Control(ob);
+    if (!radio) return "Tarvel's window has no " + name + " (\"" + ToUtf8(ob.caption) + "\")";
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutW(radio, BM_CLICK, 0, 0, SMTO_NORMAL, 5000, &ignored)) {
-        return std::string("BM_CLICK on ") + ob.name + " did not return";
+        return "BM_CLICK on " + name + " did not return";
     }
-    if (SendMessageW(radio, BM_GETCHECK, 0, 0) != BST_CHECKED)
-        return std::string(ob.name) + " is not checked after its click";
-    for (const OptionButton& other : kOptions) {
-        if (&other == &ob) continue;
-        HWND w = Control(other.caption, other.left, other.top);
+    if (SendMessageW(radio, BM_GETCHECK, 0, 0) != BST_CHECKED) return name + " is not checked after its click";
+    for (const layout::ControlLayout* other : layout::kOptions) {
+        if (other == &ob) continue;
+        HWND w = Control(*other);
         if (w && SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-            return std::string(other.name) + " is still checked after " + ob.name + " was clicked";
+            return ToUtf8(other->name) + " is still checked after " + name + " was clicked";
         }
     }
     return {};

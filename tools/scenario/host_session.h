@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_layout.h"
 #include "tools/common/process.h"
 #include "tools/scenario/host_log.h"
 
@@ -117,9 +118,8 @@ public:
     HWND StartButton() const { return start_; }      // "開始"
     HWND ApplicationWindow() const;                  // class TApplication: the task-bar button's
     HWND TopLevel(const wchar_t* class_name) const;  // a window of its process by class
-    // A control of the main window by caption, else by its designed
-    // position in client pixels.
-    HWND Control(const std::wstring& caption, int left, int top) const;
+    // A control of the main window, by its id.
+    HWND Control(const app::main_window::ControlLayout& control) const;
 
     // Checks tier option 1 ("２段(上付)"), 2 ("２段(中間)") or 3 ("1段") with a
     // click, and makes sure the other two are unchecked.

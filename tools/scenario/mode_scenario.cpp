@@ -171,8 +171,8 @@ std::string BringBackDuringAPick(const Options& o, const TarvelApp& tarvel, cons
     if (!failure.empty()) return "while the pick waited: " + failure;
     rep.Set("back_option", o.back_option);
 
-    const HWND help = tarvel.Control(L"?", 56, 32);
-    if (!help) return "Tarvel's window has no help button (\"?\" at 56,32)";
+    const HWND help = tarvel.Control(app::main_window::kHelp);
+    if (!help) return "Tarvel's window has no help button (bHelp)";
     PostMessageW(help, BM_CLICK, 0, 0);
     HWND box = nullptr;
     const bool shown = WaitFor(5000, [&] {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/control_ids.h"
+#include "app/main_window_layout.h"
 #include "app_fixture.h"
 
 namespace tarvel::app::testing {
@@ -15,12 +15,13 @@ using MainWindow = AppTest;
 
 TEST_F(MainWindow, ClassCaptionFrameAndBand) {
     HWND window = main->Handle();
-    EXPECT_TRUE(IsDialogFrame(window, L"TTarvelF", L"Tarvel", 169, 62));
+    const main_window::Place& laid_out = main_window::kWindow;
+    EXPECT_TRUE(IsDialogFrame(window, L"TTarvelF", L"Tarvel", laid_out.width, laid_out.height));
     EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
     RECT frame{};
     GetWindowRect(window, &frame);
-    EXPECT_EQ(frame.left, 196);
-    EXPECT_EQ(frame.top, 115);
+    EXPECT_EQ(frame.left, laid_out.left);
+    EXPECT_EQ(frame.top, laid_out.top);
 }
 
 struct ControlCase {
@@ -33,13 +34,18 @@ struct ControlCase {
 };
 
 TEST_F(MainWindow, ControlsAsLaidOut) {
-    const ControlCase cases[] = {
-        {L"RadioButton3", kIdRadioButton3, {8, 8, 57, 25}, L"1段", BS_AUTORADIOBUTTON, false},
-        {L"RadioButton1", kIdRadioButton1, {88, 8, 161, 25}, L"２段(上付)", BS_AUTORADIOBUTTON, false},
-        {L"RadioButton2", kIdRadioButton2, {88, 32, 161, 49}, L"２段(中間)", BS_AUTORADIOBUTTON, true},
-        {L"bStart", kIdStart, {8, 32, 55, 57}, L"開始", BS_PUSHBUTTON, false},
-        {L"bHelp", kIdHelp, {56, 32, 81, 57}, L"?", BS_PUSHBUTTON, false},
-    };
+    // The layout's places, at 96 dpi; the button type of each style.
+    std::vector<ControlCase> cases;
+    for (const main_window::ControlLayout& l : main_window::kControls) {
+        const main_window::Place& p = l.place;
+        cases.push_back({l.name,
+                         l.id,
+                         {p.left, p.top, p.left + p.width, p.top + p.height},
+                         l.caption,
+                         static_cast<LONG>(l.style & BS_TYPEMASK),
+                         l.checked});
+    }
+    ASSERT_EQ(cases.size(), 5u);
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "control " << std::string(c.name, c.name + wcslen(c.name)));
         HWND control = MainControl(c.name);

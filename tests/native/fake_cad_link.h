@@ -1,6 +1,9 @@
 // Scripted stand-ins for AutoCAD and the main window with a fake clock: a
 // pick is answered once the window's Sleep has moved the clock past the
-// answer's time, so long waits cost no real time.
+// answer's time, so long waits cost no real time. The one fake link of the
+// portable tests and of the window tests (tests/windows/app), which run the
+// real main window: there answers due at once (AtOnce) are given at the
+// first look, as the real window's sleeps move no fake clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,6 +85,10 @@ inline Answer PickAt(const std::string& last_point, std::uint64_t after_ms = 900
 inline Answer CancelPick() { return {Answer::kCancel, "", 500, ""}; }
 inline Answer RightClick() { return {Answer::kRightClick, "", 700, ""}; }
 inline Answer NeverAnswer() { return {Answer::kNever, "", 0, ""}; }
+inline Answer AtOnce(Answer a) {
+    a.after_ms = 0;
+    return a;
+}
 
 // AutoCAD as the run sees it. Idle, the prompt line reads "コマンド: ",
 // during a pick "点を指定: ". A pick leaves "X = ...     Y = ...     Z = ..."
@@ -97,9 +104,11 @@ public:
     std::vector<std::string> history = {"コマンド: "};
     std::vector<std::u16string> commands;
     std::vector<WindowHandle> drawn_on;
-    int prompt_reads = 0, last_point_reads = 0;
-    bool prompt_shown = false;        // drawn and not yet hidden
-    int sends_with_prompt_shown = 0;  // commands sent while it was
+    int activations = 0, prompt_reads = 0, last_point_reads = 0;
+    std::function<void()> on_activate;     // runs inside each ActivateAcad
+    std::function<void()> on_read_prompt;  // runs inside each ReadPromptLine
+    bool prompt_shown = false;             // drawn and not yet hidden
+    int sends_with_prompt_shown = 0;       // commands sent while it was
 
     static WindowHandle Pane() { return reinterpret_cast<WindowHandle>(std::uintptr_t{0x5150}); }
 
@@ -115,12 +124,15 @@ public:
     }
 
     bool ActivateAcad() override {
+        ++activations;
+        if (on_activate) on_activate();
         stage_.events.push_back(present ? "activate" : "activate (not found)");
         return present;
     }
     void ReadPromptLine(std::string& text) override {
         text.clear();
         ++prompt_reads;
+        if (on_read_prompt) on_read_prompt();
         if (!present || prompt_unreadable) return;
         Settle();
         text = !prompt_override.empty() ? prompt_override : picking_ ? "点を指定: " : "コマンド: ";

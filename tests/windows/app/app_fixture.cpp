@@ -29,6 +29,7 @@ void CALLBACK TimerScript::Tick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void AppTest::SetUp() {
+    link.present = false;
     application = std::make_unique<Application>(GetModuleHandleW(nullptr));
     application->SetTitle(L"Tarvel");
     main = std::make_unique<TTarvelF>(*application, link,

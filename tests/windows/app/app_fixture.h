@@ -15,30 +15,10 @@
 #include "app/About.h"
 #include "app/TarvelU.h"
 #include "dimension/cad_link.h"
+#include "tests/native/fake_cad_link.h"
 #include "tools/common/window_list.h"
 
 namespace tarvel::app::testing {
-
-// A CAD link with AutoCAD absent, counting what the run asked of it.
-class FakeCadLink : public tarvel::CadLink {
-public:
-    std::function<bool()> onActivate = [] { return false; };
-    std::function<std::string()> onReadPrompt = [] { return std::string(); };
-    int activations = 0;
-
-    bool ActivateAcad() override {
-        ++activations;
-        return onActivate();
-    }
-    void ReadPromptLine(std::string& text) override { text = onReadPrompt(); }
-    void LastHistoryLine(std::string& line) override { line.clear(); }
-    bool SendCommand(const std::u16string&) override { return false; }
-    void QuerySysVar(const std::string&, std::string& value) override { value.clear(); }
-    WindowHandle FindHistoryPane() override { return nullptr; }
-    void DrawPromptText(WindowHandle, const std::string&) override {}
-    void HidePromptText() noexcept override {}
-    std::u16string AnsiToWide(const std::string& text) override { return std::u16string(text.begin(), text.end()); }
-};
 
 // Steps played one per timer tick (from whatever loop is dispatching).
 class TimerScript {
@@ -60,7 +40,10 @@ protected:
     static void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
     HWND MainControl(const wchar_t* name) const { return main->Control(name); }
 
-    FakeCadLink link;
+    // The fake link of the portable tests; AutoCAD absent unless a test says
+    // otherwise.
+    tarvel::testing::Stage stage;
+    tarvel::testing::FakeCad link{stage};
     std::function<bool(tarvel::CadLink&, tarvel::RunWindow&)> run = [](tarvel::CadLink&, tarvel::RunWindow&) {
         return true;
     };

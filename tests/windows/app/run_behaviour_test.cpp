@@ -19,16 +19,12 @@ using RunBehaviour = AppTest;
 TEST_F(RunBehaviour, RealRunMinimisesRestoresAndIgnoresANestedPress) {
     run = &tarvel::RunDimension;
     std::vector<bool> iconicWhileAsked;
-    link.onActivate = [&] {
-        iconicWhileAsked.push_back(IsIconic(main->Handle()) != FALSE);
-        return true;
-    };
-    link.onReadPrompt = [&] {
-        // The user presses Start again while the run waits on AutoCAD; the
-        // prompt line is unreadable, so the capture ends at once.
-        PostMessageW(MainControl(L"bStart"), BM_CLICK, 0, 0);
-        return std::string();
-    };
+    link.present = true;
+    link.on_activate = [&] { iconicWhileAsked.push_back(IsIconic(main->Handle()) != FALSE); };
+    // The user presses Start again while the run waits on AutoCAD; the
+    // prompt line is unreadable, so the capture ends at once.
+    link.prompt_unreadable = true;
+    link.on_read_prompt = [&] { PostMessageW(MainControl(L"bStart"), BM_CLICK, 0, 0); };
     Click(MainControl(L"bStart"));
     EXPECT_EQ(link.activations, 1) << "the nested press started no second run";
     EXPECT_EQ(iconicWhileAsked, std::vector<bool>{true});
@@ -165,10 +161,8 @@ TEST_F(OwnerActivatedAtMinimise, WindowsOwnActivationLeavesTheWindowMinimised) {
     HWND window = main->Handle();
     run = &tarvel::RunDimension;
     std::vector<bool> iconic_when_acad_activated;
-    link.onActivate = [&] {
-        iconic_when_acad_activated.push_back(IsIconic(window) != FALSE);
-        return false;  // no AutoCAD: the run restores the window at once
-    };
+    // No AutoCAD: the run restores the window at once.
+    link.on_activate = [&] { iconic_when_acad_activated.push_back(IsIconic(window) != FALSE); };
     Click(MainControl(L"bStart"));
     EXPECT_EQ(iconic_when_acad_activated, std::vector<bool>{true});
     EXPECT_FALSE(IsIconic(window)) << "the run restores it";
@@ -199,15 +193,17 @@ TEST_F(OwnerActivatedAtMinimise, TheUserBringsTheWindowBackWhileAPickWaits) {
                                 nullptr, nullptr);
     ASSERT_TRUE(acad);
     run = &tarvel::RunDimension;
-    link.onActivate = [&] {
-        SetForegroundWindow(acad);
-        return true;
-    };
+    link.present = true;
+    link.on_activate = [&] { SetForegroundWindow(acad); };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         std::vector<std::string> seen;
         int reads = 0;
-        link.onReadPrompt = [&] {
+        // The start point ended with a right-click, the placement too: the
+        // run asks for both and sends nothing.
+        link.script = {tarvel::testing::AtOnce(tarvel::testing::RightClick()),
+                       tarvel::testing::AtOnce(tarvel::testing::RightClick())};
+        link.on_read_prompt = [&] {
             // The entry test, then the start point's first poll: the user
             // brings the window back while AutoCAD waits for the pick.
             if (++reads == 2) {
@@ -216,7 +212,6 @@ TEST_F(OwnerActivatedAtMinimise, TheUserBringsTheWindowBackWhileAPickWaits) {
                 Pump(20);
                 seen.push_back(IsIconic(window) || !IsWindowVisible(window) ? "still minimised" : "shown");
             }
-            return std::string("コマンド: ");
         };
         Click(MainControl(L"bStart"));
         EXPECT_EQ(seen, (std::vector<std::string>{"minimised while the pick waits", "shown"}));

@@ -45,7 +45,13 @@ void CopyHistory(Host& h, HWND owner) {
     EmptyClipboard();
     bool ok = Put(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     ok = Put(CF_TEXT, ansi.c_str(), ansi.size() + 1) && ok;
-    clipboard.reset();  // closed before the log says the copy is done
+    if (h.options.hold_clipboard_ms > 0) {
+        // --hold-clipboard: kept open after the copy, let go by a timer.
+        clipboard.release();
+        SetTimer(owner, kClipboardHoldTimer, static_cast<UINT>(h.options.hold_clipboard_ms), nullptr);
+    } else {
+        clipboard.reset();  // closed before the log says the copy is done
+    }
     h.log.Write("copy-history", {{"ok", ok}, {"lines", h.interp.History().size()}});
 }
 

@@ -21,6 +21,8 @@ namespace cadhost {
 // drawing's repaint after input.
 constexpr UINT_PTR kScriptTimer = 1;
 constexpr UINT_PTR kViewTimer = 2;
+// The text window's: --hold-clipboard lets the clipboard go.
+constexpr UINT_PTR kClipboardHoldTimer = 3;
 constexpr UINT kViewRepaintMs = 50;
 
 struct Host {

@@ -243,6 +243,12 @@ LRESULT TextProc(Host& h, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    if (msg == WM_TIMER && wp == kClipboardHoldTimer) {
+        KillTimer(hwnd, kClipboardHoldTimer);
+        CloseClipboard();
+        h.log.Write("clipboard-released");
+        return 0;
+    }
     return FloatProc(h, hwnd, msg, wp, lp);
 }
 

@@ -81,6 +81,9 @@ std::u16string UsageText() {
            u"  --close-after-pick N\n"
            u"                 the host ends (as if closed) right after the Nth point\n"
            u"                 picked at the prompt of ID\n"
+           u"  --hold-clipboard MS\n"
+           u"                 the history copy keeps the clipboard open MS milliseconds\n"
+           u"                 after it has put the history there\n"
            u"  --delay MS     every answer is MS milliseconds late: each WM_COPYDATA, each\n"
            u"                 WM_GETTEXTLENGTH and WM_GETTEXT of the prompt line, and the\n"
            u"                 history copy (" +
@@ -183,7 +186,8 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& args, std
                         u"docked, floating or text"))
                 return std::nullopt;
         } else if (name == u"--think" || name == u"--hang-after" || name == u"--hang-ms" ||
-                   name == u"--close-after-pick" || name == u"--delay" || name == u"--prompt-pad") {
+                   name == u"--close-after-pick" || name == u"--delay" || name == u"--prompt-pad" ||
+                   name == u"--hold-clipboard") {
             const bool count = name == u"--hang-after" || name == u"--close-after-pick";
             const long long low = count ? 1 : 0, high = name == u"--prompt-pad" ? 1000000 : 600000;
             const auto v = value();
@@ -205,6 +209,8 @@ std::optional<Options> ParseOptions(const std::vector<std::u16string>& args, std
                 o.close_after_pick = k;
             else if (name == u"--delay")
                 o.delay_ms = k;
+            else if (name == u"--hold-clipboard")
+                o.hold_clipboard_ms = k;
             else
                 o.prompt_pad = k;
         } else if (name == u"--lastpoint") {

@@ -37,10 +37,11 @@ struct Options {
     bool help = false;
 
     // Faults, for the reliability tests; all off by default.
-    int hang_after = 0;        // after this many commands (WM_COPYDATA) the host hangs...
-    int hang_ms = 0;           // ...for this long, its UI thread blocked without pumping
-    int close_after_pick = 0;  // the host ends after this many ID picks
-    int delay_ms = 0;          // every answer is this late
+    int hang_after = 0;         // after this many commands (WM_COPYDATA) the host hangs...
+    int hang_ms = 0;            // ...for this long, its UI thread blocked without pumping
+    int close_after_pick = 0;   // the host ends after this many ID picks
+    int delay_ms = 0;           // every answer is this late
+    int hold_clipboard_ms = 0;  // the history copy keeps the clipboard open this long after it
     // LASTPOINT as 'SETVAR shows it, escapes decoded; {x}, {y} and {z} stand
     // for the real coordinates.
     std::optional<std::u16string> lastpoint;

@@ -1,7 +1,8 @@
-// The history copy through the clipboard against a text window of a child
-// process: the user's clipboard is put back whole (pictures included), a
-// busy clipboard is waited for, one that stays busy is the silent abort, and
-// an owner that renders on request is waited for only within the bound.
+// The history copy through the clipboard against the scripted host's text
+// window: the user's clipboard is put back whole (pictures included), a
+// clipboard another program holds (clipholder) is waited for, one that stays
+// busy is the silent abort, and an owner that renders on request is waited
+// for only within the bound.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,10 +15,14 @@
 #include "acadlink/Acad11ACtrl.h"
 #include "acadlink/kept_clipboard.h"
 #include "acadlink/link_testing.h"
+#include "acadlink/linktext.h"
 #include "support/errors.h"
+#include "support/win32/text.h"
+#include "tests/windows/support/test_host.h"
 #include "tests/windows/support/test_windows.h"
 #include "tools/common/clip_sample.h"
 #include "tools/common/wait.h"
+#include "tools/common/window_list.h"
 
 namespace {
 
@@ -48,69 +53,55 @@ int FormatCount(HWND owner) {
     return n;
 }
 
-// Holds the clipboard open from another thread for a while.
-class ClipboardHolder {
-public:
-    explicit ClipboardHolder(DWORD ms) {
-        HANDLE opened = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([ms, opened] {
-            wintest::TestWindow w("TarvelTestClipboardHolder", "holder");
-            const bool ok = OpenClipboard(w.Get()) != FALSE;
-            SetEvent(opened);
-            if (ok) {
-                // Handles its messages meanwhile: the link reads the titles
-                // of this process's windows, which sends them WM_GETTEXT.
-                const ULONGLONG end = tarvel::common::Now() + ms;
-                for (ULONGLONG now = tarvel::common::Now(); now < end; now = tarvel::common::Now()) {
-                    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-                    MSG msg;
-                    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-                }
-                CloseClipboard();
-            }
-        });
-        WaitForSingleObject(opened, 5000);
-        CloseHandle(opened);
-    }
-    ~ClipboardHolder() { thread_.join(); }
-
-private:
-    std::thread thread_;
-};
+// The last line of the history after the host's scripted pick.
+const char kPickedLine[] = "X = 1.0000     Y = 2.0000     Z = 0.0000";
 
 class HistoryCopy : public testing::Test {
 protected:
     void SetUp() override { seams::ResetForTests(); }
-    void TearDown() override { seams::ResetForTests(); }
+    void TearDown() override {
+        seams::SetHostReplyTimeoutForTests(0);
+        seams::ResetForTests();
+    }
 
-    // AutoCAD's windows (`items` of the child host) in a child process,
-    // found by the link, with the user's content on the clipboard (none
-    // when `clip` is null).
-    void StartAcad(const std::vector<std::string>& items, const tarvel::common::ClipSample* clip = &kUserClip) {
-        child_.emplace(items);
-        ASSERT_TRUE(child_->Ready());
+    // AutoCAD (cadhost, with `args`) after a pick at 1,2, found by the
+    // link, with the user's content on the clipboard (none when `clip` is
+    // null).
+    void StartAcad(const std::vector<std::wstring>& args = {}, const tarvel::common::ClipSample* clip = &kUserClip) {
+        std::vector<std::wstring> all = {L"--think", L"0"};
+        all.insert(all.end(), args.begin(), args.end());
+        host_.emplace(all, L"pick 1,2\n");
+        ASSERT_TRUE(host_->Ok()) << host_->Error();
+        host_->Type(L"ID ");
+        ASSERT_TRUE(host_->WaitIdle(5000));
         if (clip) PutOnClipboard(user_.Get(), *clip);
         ASSERT_TRUE(AcadIsRunning());
     }
 
     UserProgram user_;
-    std::optional<wintest::ChildHost> child_;
+    std::optional<wintest::HostSession> host_;
 };
 
+// The history as the link copies it: the host's lines, the pick's last.
+void ExpectHostHistory(const std::string& history) {
+    EXPECT_NE(history.find("コマンド: ID"), std::string::npos) << history;
+    EXPECT_EQ(tarvel::linktext::LastNonEmptyLine(history), kPickedLine) << history;
+}
+
 TEST_F(HistoryCopy, LastLineAndTheUsersClipboardPutBack) {
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text"}));
+    ASSERT_NO_FATAL_FAILURE(StartAcad());
     const UserProgram& user = user_;
 
     std::string line = "stale";
     LastHistoryLine(line);
-    EXPECT_EQ(line, "X = 1.0000     Y = 2.0000     Z = 0.0000");
+    EXPECT_EQ(line, kPickedLine);
     // The text, the registered format, the enhanced metafile, the metafile
     // picture, the bitmap and the palette.
     EXPECT_EQ(tarvel::common::CheckClip(user.Get(), kUserClip), "same");
 
     std::string history;
     CopyHistoryText(history);
-    EXPECT_EQ(history, wintest::kChildHistory);
+    ExpectHostHistory(history);
     EXPECT_EQ(tarvel::common::CheckClip(user.Get(), kUserClip), "same") << "also after a second copy";
     const auto marker = tarvel::common::ClipboardBytes(user.Get(), tarvel::clipboard::ExcludeFromMonitoringFormat());
     ASSERT_TRUE(marker) << "the clipboard stayed busy";
@@ -118,62 +109,69 @@ TEST_F(HistoryCopy, LastLineAndTheUsersClipboardPutBack) {
 }
 
 TEST_F(HistoryCopy, EmptyClipboardStaysEmpty) {
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text"}, nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartAcad({}, nullptr));
     const UserProgram& user = user_;
     ASSERT_TRUE(OpenClipboard(user.Get()));
     EmptyClipboard();
     CloseClipboard();
     std::string history;
     CopyHistoryText(history);
-    EXPECT_EQ(history, wintest::kChildHistory);
+    ExpectHostHistory(history);
     EXPECT_EQ(FormatCount(user.Get()), 0) << "the history is not left on the clipboard";
 }
 
 TEST_F(HistoryCopy, NoTextWindowLeavesTheClipboardAlone) {
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main"}, &kUserText));
-    const UserProgram& user = user_;
+    // An AutoCAD look-alike without a text window, in another process.
+    wintest::ChildHost child({"main"});
+    ASSERT_TRUE(child.Ready());
+    PutOnClipboard(user_.Get(), kUserText);
+    ASSERT_TRUE(AcadIsRunning());
     std::string line = "stale";
     LastHistoryLine(line);
     EXPECT_EQ(line, "");
-    EXPECT_EQ(GetClipboardOwner(), user.Get()) << "not even opened";
-    EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kUserText.text);
+    EXPECT_EQ(GetClipboardOwner(), user_.Get()) << "not even opened";
+    EXPECT_EQ(tarvel::common::ClipboardText(user_.Get()), kUserText.text);
 }
 
-TEST_F(HistoryCopy, BusyClipboardIsWaitedFor) {
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text"}, &kUserText));
+// Another program holds the clipboard open: while it lets it go within the
+// link's second of retries the history is read; held longer it is the
+// silent abort, the clipboard never touched.
+TEST_F(HistoryCopy, ABusyClipboardIsWaitedForASecond) {
+    ASSERT_NO_FATAL_FAILURE(StartAcad({}, &kUserText));
     const UserProgram& user = user_;
-    std::string line;
-    const ULONGLONG start = tarvel::common::Now();
-    {
-        ClipboardHolder holder(400);
-        LastHistoryLine(line);
-    }
-    EXPECT_GE(tarvel::common::Now() - start, 350u);
-    EXPECT_EQ(line, "X = 1.0000     Y = 2.0000     Z = 0.0000");
-    EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kUserText.text);
-}
-
-TEST_F(HistoryCopy, ClipboardBusyForLongIsTheSilentAbort) {
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text"}, &kUserText));
-    const UserProgram& user = user_;
-    std::string line = "stale";
-    ULONGLONG elapsed = 0;
-    {
-        ClipboardHolder holder(2500);
+    struct Case {
+        const wchar_t* hold_ms;
+        bool copied;
+        ULONGLONG min_ms, max_ms;
+    };
+    for (const Case& c : {Case{L"700", true, 300, 1000}, Case{L"2500", false, 950, 2000}}) {
+        SCOPED_TRACE(tarvel::win32::ToUtf8(c.hold_ms));
+        wintest::ClipHolder holder;
+        ASSERT_TRUE(holder.Start({L"--hold", c.hold_ms}));
+        ASSERT_TRUE(holder.WaitHolding(5000))
+            << "the holder never took the clipboard (exit code " << holder.Wait(0) << ")";
+        std::string line = "stale";
         const ULONGLONG start = tarvel::common::Now();
-        EXPECT_THROW(LastHistoryLine(line), tarvel::SilentAbort);
-        elapsed = tarvel::common::Now() - start;
+        bool copied = true;
+        try {
+            LastHistoryLine(line);
+        } catch (const tarvel::SilentAbort&) {
+            copied = false;
+        }
+        const ULONGLONG elapsed = tarvel::common::Now() - start;
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_EQ(line, c.copied ? kPickedLine : "");
+        EXPECT_GE(elapsed, c.min_ms);
+        EXPECT_LT(elapsed, c.max_ms);
+        EXPECT_EQ(holder.Wait(5000), 0u);
+        EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kUserText.text);
     }
-    EXPECT_GE(elapsed, 950u);
-    EXPECT_LT(elapsed, 2000u);
-    EXPECT_EQ(line, "");
-    EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kUserText.text) << "never touched";
 }
 
 TEST_F(HistoryCopy, FailureAfterTheCopyStillPutsTheClipboardBack) {
     // The text window keeps the clipboard open 1.5 s after the copy: reading
     // fails after the 1 s of retries, the restore gets it afterwards.
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text", "holdclip=1500"}));
+    ASSERT_NO_FATAL_FAILURE(StartAcad({L"--hold-clipboard", L"1500"}));
     const UserProgram& user = user_;
     std::string history = "stale";
     EXPECT_THROW(CopyHistoryText(history), tarvel::SilentAbort);
@@ -210,7 +208,12 @@ TEST_F(HistoryCopy, AnotherProgramsLaterWriteIsNotOverwritten) {
                                nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(third);
 
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text", "thirdparty"}));
+    // An AutoCAD look-alike in another process whose text window has the
+    // third program write right after its copy.
+    wintest::ChildHost child({"main", "text", "thirdparty"});
+    ASSERT_TRUE(child.Ready());
+    PutOnClipboard(user_.Get());
+    ASSERT_TRUE(AcadIsRunning());
     const UserProgram& user = user_;
 
     std::string history;
@@ -223,96 +226,32 @@ TEST_F(HistoryCopy, AnotherProgramsLaterWriteIsNotOverwritten) {
     DestroyWindow(third);
 }
 
-// A program that offers a text to be rendered on request (as spreadsheets
-// and browsers do), on a thread of its own: it may stop answering right
-// after the offer for `hang_ms`, and it renders `render_ms` after it is
-// asked.
+// A program (clipholder) that offers a text to be rendered on request, as
+// spreadsheets and browsers do.
 const wchar_t kOffered[] = L"描画を頼まれた文";
-
-class RenderingOwner {
-public:
-    RenderingOwner(DWORD hang_ms, DWORD render_ms) {
-        HANDLE offered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this, hang_ms, render_ms, offered] {
-            render_ms_ = render_ms;
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = &RenderingOwner::Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"TarvelTestRenderingOwner";
-            RegisterClassW(&wc);
-            HWND w = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-            SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            window_ = w;
-            if (OpenClipboard(w)) {
-                EmptyClipboard();
-                SetClipboardData(CF_UNICODETEXT, nullptr);  // rendered when asked
-                CloseClipboard();
-            }
-            SetEvent(offered);
-            Sleep(hang_ms);  // no messages handled meanwhile
-            while (!stop_) {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-                MSG msg;
-                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            }
-            DestroyWindow(w);
-        });
-        // Its EmptyClipboard tells the owner before, maybe a window of this
-        // thread: answered while waiting.
-        const ULONGLONG end = tarvel::common::Now() + 5000;
-        while (tarvel::common::Now() < end &&
-               MsgWaitForMultipleObjects(1, &offered, FALSE, 50, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-        CloseHandle(offered);
-    }
-    ~RenderingOwner() {
-        stop_ = true;
-        thread_.join();
-    }
-    HWND Window() const { return window_; }
-
-private:
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        auto* self = reinterpret_cast<RenderingOwner*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        if (self && (m == WM_RENDERFORMAT || m == WM_RENDERALLFORMATS)) {
-            Sleep(self->render_ms_);
-            if (m == WM_RENDERALLFORMATS && !OpenClipboard(w)) return 0;
-            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kOffered);
-            std::memcpy(GlobalLock(block), kOffered, sizeof kOffered);
-            GlobalUnlock(block);
-            if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
-            if (m == WM_RENDERALLFORMATS) CloseClipboard();
-            return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-    }
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<HWND> window_{nullptr};
-    DWORD render_ms_ = 0;
-};
 
 TEST_F(HistoryCopy, AnOwnerThatRendersOnRequestIsWaitedForWithinTheBound) {
     struct Case {
         const char* what;
-        DWORD hang_ms, render_ms;
+        std::vector<std::wstring> behaviour;
         bool copied;  // the history was read, else the silent abort
         ULONGLONG min_ms, max_ms;
     };
     const Case cases[] = {
-        {"renders late, within the bound", 0, 700, true, 650, 1800},
-        {"renders after the bound", 0, 4000, false, 1400, 2600},
-        {"stopped answering after its offer", 4000, 0, false, 1400, 2600},
+        {"renders late, within the bound", {L"--render-after", L"700"}, true, 650, 1800},
+        {"renders after the bound", {L"--render-after", L"4000"}, false, 1400, 2600},
+        {"stopped answering after its offer", {L"--hang", L"4000"}, false, 1400, 2600},
     };
-    ASSERT_NO_FATAL_FAILURE(StartAcad({"main", "text"}, nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartAcad({}, nullptr));
     seams::SetHostReplyTimeoutForTests(1500);
     const UserProgram& user = user_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RenderingOwner owner(c.hang_ms, c.render_ms);
+        wintest::ClipHolder owner;
+        std::vector<std::wstring> args = {L"--offer", kOffered, L"--for", L"20000"};
+        args.insert(args.end(), c.behaviour.begin(), c.behaviour.end());
+        ASSERT_TRUE(owner.Start(args));
+        ASSERT_TRUE(owner.WaitOwning(5000)) << "it offered nothing";
         std::string line = "stale";
         const ULONGLONG start = tarvel::common::Now();
         bool copied = true;
@@ -323,18 +262,17 @@ TEST_F(HistoryCopy, AnOwnerThatRendersOnRequestIsWaitedForWithinTheBound) {
         }
         const ULONGLONG elapsed = tarvel::common::Now() - start;
         EXPECT_EQ(copied, c.copied);
-        EXPECT_EQ(line, c.copied ? "X = 1.0000     Y = 2.0000     Z = 0.0000" : "");
+        EXPECT_EQ(line, c.copied ? kPickedLine : "");
         EXPECT_GE(elapsed, c.min_ms);
         EXPECT_LE(elapsed, c.max_ms);
         // Nothing is lost: the text is rendered and put back, or the
         // clipboard was never emptied and the owner renders it when it
         // answers again.
         if (!c.copied) {
-            EXPECT_EQ(GetClipboardOwner(), owner.Window());
+            EXPECT_EQ(tarvel::common::ProcessOf(GetClipboardOwner()), owner.Id());
         }
         EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kOffered);
     }
-    seams::SetHostReplyTimeoutForTests(0);
 }
 
 TEST(ClipboardFormats, EachKindIsCopiedItsOwnWay) {

@@ -1,13 +1,13 @@
-// A host that is slow or stops handling messages: every wait on it is
-// bounded, a send that fails is not delivered and is not sent again, a read
-// gives nothing.
+// A host that is slow or stops handling messages (cadhost's --delay and
+// --hang-after/--hang-ms): every wait on it is bounded, a send that fails is
+// not delivered and is not sent again, a read gives nothing.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "acadlink/Acad11ACtrl.h"
 #include "acadlink/link_testing.h"
-#include "tests/windows/support/test_windows.h"
+#include "tests/windows/support/test_host.h"
 #include "tools/common/wait.h"
 
 namespace {
@@ -23,6 +23,14 @@ protected:
         EXPECT_FALSE(SendCommand(command)) << "sent to a host that does not answer";
         return tarvel::common::Now() - start;
     }
+    // The commands the host took that begin with `head`, once it answers
+    // again.
+    static std::size_t Received(const wintest::HostSession& host, const std::wstring& head, DWORD wait_ms) {
+        Sleep(wait_ms);
+        std::size_t n = 0;
+        for (const auto& record : host.LogOf("command")) n += record.Text("text").rfind(head, 0) == 0 ? 1 : 0;
+        return n;
+    }
     void TearDown() override {
         seams::SetHostReplyTimeoutForTests(0);
         seams::ResetForTests();
@@ -30,23 +38,23 @@ protected:
 };
 
 TEST_F(HungHost, TimedOutCommandIsNotSentAgain) {
-    // The child takes 3 s over each command: the first is delivered and
+    // The host takes 2.5 s over each answer: the command is delivered and
     // times out; a second send would be handled after it.
-    seams::SetHostReplyTimeoutForTests(1500);
-    wintest::ChildHost child({"main", "slow=3000"});
-    ASSERT_TRUE(child.Ready());
+    START_HOST(host, {L"--delay", L"2500"});
+    seams::SetHostReplyTimeoutForTests(1200);
     ASSERT_TRUE(AcadIsRunning());
     const ULONGLONG elapsed = FailingSendMs(u"\x03ID ");
-    EXPECT_GE(elapsed, 1400u);
-    EXPECT_LT(elapsed, 2900u);
-    EXPECT_EQ(child.Finish(), 1) << "commands the child's main window was given";
+    EXPECT_GE(elapsed, 1100u);
+    EXPECT_LT(elapsed, 2400u);
+    EXPECT_EQ(Received(host, L"\x03ID ", 2500), 1u) << "commands the host was given";
 }
 
 TEST_F(HungHost, ReadsGiveNothingWithinTheBound) {
+    // Hangs 9 s after the first command, which the test types itself.
+    START_HOST(host, {L"--hang-after", L"1", L"--hang-ms", L"9000"});
     seams::SetHostReplyTimeoutForTests(1500);
-    wintest::ChildHost child({"main", "text", "hang=9000"});
-    ASSERT_TRUE(child.Ready());
     ASSERT_TRUE(AcadIsRunning()) << "found by its stored names without a message";
+    host.Type(L"\x03");
 
     const ULONGLONG send_ms = FailingSendMs(u"\x03ID ");
     EXPECT_GE(send_ms, 1400u);
@@ -70,13 +78,13 @@ TEST_F(HungHost, TenSecondBound) {
     // With no bound set by a test, a send to a host that handles no message
     // gives up after ten seconds, and not before them.
     constexpr ULONGLONG kTenSeconds = 10000;
-    wintest::ChildHost child({"main", "hang=13000"});
-    ASSERT_TRUE(child.Ready());
+    START_HOST(host, {L"--hang-after", L"1", L"--hang-ms", L"13000"});
     ASSERT_TRUE(AcadIsRunning());
+    host.Type(L"\x03");
     const ULONGLONG elapsed = FailingSendMs(u"dimlinear\r");
     EXPECT_GE(elapsed, kTenSeconds - 200);
     EXPECT_LT(elapsed, kTenSeconds + 2000);
-    EXPECT_LE(child.Finish(30000), 1);
+    EXPECT_LE(Received(host, L"dimlinear", 4000), 1u) << "sent again";
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(FaultOptions, Accepted) {
         {{u"--close-after-pick", u"2"}, with([](auto& o) { o.close_after_pick = 2; })},
         {{u"--delay", u"0"}, with([](auto& o) { o.delay_ms = 0; })},
         {{u"--delay", u"600000"}, with([](auto& o) { o.delay_ms = 600000; })},
+        {{u"--hold-clipboard", u"1500"}, with([](auto& o) { o.hold_clipboard_ms = 1500; })},
         {{u"--prompt-pad", u"100000"}, with([](auto& o) { o.prompt_pad = 100000; })},
         {{u"--history-eol", u"cr"}, with([](auto& o) { o.history_eol = HistoryEol::Cr; })},
         {{u"--history-eol", u"lf"}, with([](auto& o) { o.history_eol = HistoryEol::Lf; })},
@@ -66,6 +67,7 @@ TEST(FaultOptions, Accepted) {
         EXPECT_EQ(o->hang_ms, c.want.hang_ms) << U8(c.args[0]);
         EXPECT_EQ(o->close_after_pick, c.want.close_after_pick) << U8(c.args[0]);
         EXPECT_EQ(o->delay_ms, c.want.delay_ms) << U8(c.args[0]);
+        EXPECT_EQ(o->hold_clipboard_ms, c.want.hold_clipboard_ms) << U8(c.args[0]);
         EXPECT_EQ(o->prompt_pad, c.want.prompt_pad) << U8(c.args[0]);
         EXPECT_EQ(o->history_eol, c.want.history_eol) << U8(c.args[0]);
         EXPECT_EQ(o->lastpoint, c.want.lastpoint) << U8(c.args[0]);
@@ -74,7 +76,9 @@ TEST(FaultOptions, Accepted) {
     // None of them is on by default.
     std::u16string err;
     const auto plain = cadhost::ParseOptions({}, err);
-    EXPECT_EQ(plain->hang_after + plain->hang_ms + plain->close_after_pick + plain->delay_ms + plain->prompt_pad, 0);
+    EXPECT_EQ(plain->hang_after + plain->hang_ms + plain->close_after_pick + plain->delay_ms + plain->prompt_pad +
+                  plain->hold_clipboard_ms,
+              0);
     EXPECT_FALSE(plain->lastpoint);
     EXPECT_FALSE(plain->log_times);
 }
@@ -327,27 +331,8 @@ TEST(FaultHost, LogTimesAreTheSharedTickCount) {
 
 // ---- the clipboard holder ----
 
-// clipholder.exe, ended when the test leaves.
-class Holder {
-public:
-    bool Start(const std::vector<std::wstring>& args) { return process_.Start(wintest::ClipHolderExe(), args); }
-    // The exit code once it has ended within `ms`; STILL_ACTIVE while it runs.
-    DWORD Wait(DWORD ms) const {
-        process_.WaitExit(ms);
-        return process_.ExitCode();
-    }
-    DWORD Id() const { return process_.Id(); }
-    ~Holder() { process_.Kill(9); }
-
-private:
-    tarvel::common::Process process_;
-};
-
-bool CanOpenClipboard() {
-    if (!OpenClipboard(nullptr)) return false;
-    CloseClipboard();
-    return true;
-}
+using Holder = wintest::ClipHolder;
+using wintest::CanOpenClipboard;
 
 TEST(ClipHolder, HoldsTheClipboardForTheTimeGiven) {
     Holder h;

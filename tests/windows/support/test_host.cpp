@@ -3,6 +3,8 @@
 #include "support/win32/text.h"
 #include "tests/windows/support/files.h"
 #include "tools/common/files.h"
+#include "tools/common/wait.h"
+#include "tools/common/window_list.h"
 #include "worked_example.h"
 
 namespace wintest {
@@ -41,6 +43,41 @@ HostSession::~HostSession() {
 DWORD HostSession::Close() {
     if (!Host::Close(kCloseTimeoutMs).empty()) Kill();
     return Process().ExitCode();
+}
+
+bool ClipHolder::Start(const std::vector<std::wstring>& args) { return process_.Start(ClipHolderExe(), args); }
+
+DWORD ClipHolder::Wait(DWORD ms) const {
+    process_.WaitExit(ms);
+    return process_.ExitCode();
+}
+
+bool CanOpenClipboard() {
+    if (!OpenClipboard(nullptr)) return false;
+    CloseClipboard();
+    return true;
+}
+
+// The waits answer what is sent to this thread meanwhile: a window of it may
+// own the clipboard, and Wine asks the owner when another program opens it.
+bool ClipHolder::WaitHolding(DWORD ms) const {
+    return tarvel::common::WaitFor(
+        ms,
+        [] {
+            tarvel::common::PumpMessages();
+            return !CanOpenClipboard();
+        },
+        10);
+}
+
+bool ClipHolder::WaitOwning(DWORD ms) const {
+    return tarvel::common::WaitFor(
+        ms,
+        [&] {
+            tarvel::common::PumpMessages();
+            return tarvel::common::ProcessOf(GetClipboardOwner()) == Id();
+        },
+        10);
 }
 
 std::wstring WorkedExamplePicks() {

@@ -39,6 +39,30 @@ private:
     std::string error_;
 };
 
+// clipholder.exe, the other program on the clipboard, ended when dropped.
+class ClipHolder {
+public:
+    ClipHolder() = default;
+    ~ClipHolder() { process_.Kill(9); }
+    ClipHolder(const ClipHolder&) = delete;
+    ClipHolder& operator=(const ClipHolder&) = delete;
+
+    bool Start(const std::vector<std::wstring>& args);
+    DWORD Id() const { return process_.Id(); }
+    // The exit code once it has ended within `ms`; STILL_ACTIVE while it runs.
+    DWORD Wait(DWORD ms) const;
+    // Waits, at most `ms`, until it holds the clipboard open (--hold), or
+    // owns the clipboard (--offer).
+    bool WaitHolding(DWORD ms) const;
+    bool WaitOwning(DWORD ms) const;
+
+private:
+    tarvel::common::Process process_;
+};
+
+// Whether this program can open the clipboard now (it is closed again).
+bool CanOpenClipboard();
+
 // The worked example (examples/worked-example.json): its pick script, one
 // action a line, and its dimlinear commands under tier option 1, 2 or 3.
 std::wstring WorkedExamplePicks();

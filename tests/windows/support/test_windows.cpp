@@ -1,6 +1,5 @@
 #include "tests/windows/support/test_windows.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "support/win32/text.h"
@@ -126,14 +125,11 @@ ChildHost::~ChildHost() { Finish(); }
 namespace {
 
 int g_copydata_count = 0;
-DWORD g_holdclip_ms = 0;
-DWORD g_slow_ms = 0;
 bool g_thirdparty = false;
 
 LRESULT CALLBACK ChildMainProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COPYDATA) {
         ++g_copydata_count;
-        if (g_slow_ms) Sleep(g_slow_ms);  // busy with the command
         return TRUE;
     }
     return DefWindowProcA(window, message, wparam, lparam);
@@ -157,11 +153,7 @@ LRESULT CALLBACK ChildTextProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             std::memcpy(GlobalLock(block), kChildHistory, n);
             GlobalUnlock(block);
             SetClipboardData(CF_TEXT, block);
-            if (g_holdclip_ms) {
-                SetTimer(window, 1, g_holdclip_ms, nullptr);  // closes it later
-            } else {
-                CloseClipboard();
-            }
+            CloseClipboard();
         }
         if (g_thirdparty) {
             // Another program writes to the clipboard right after the copy.
@@ -170,11 +162,6 @@ LRESULT CALLBACK ChildTextProc(HWND window, UINT message, WPARAM wparam, LPARAM 
                 SendMessageTimeoutA(third, kThirdProgramWrite, 0, 0, SMTO_NORMAL, 5000, &ignored);
             }
         }
-        return 0;
-    }
-    if (message == WM_TIMER && wparam == 1) {
-        KillTimer(window, 1);
-        CloseClipboard();
         return 0;
     }
     return DefWindowProcA(window, message, wparam, lparam);
@@ -188,7 +175,6 @@ int RunChild(int argc, char** argv) {
     const tarvel::win32::Handle quit(OpenEventA(SYNCHRONIZE, FALSE, argv[3]));
     if (!ready || !quit) return 251;
 
-    DWORD hang_ms = 0;
     bool main = false, text = false, floating = false, dbcstext = false, inventor = false;
     for (int i = 4; i < argc; ++i) {
         const std::string item = argv[i];
@@ -204,12 +190,6 @@ int RunChild(int argc, char** argv) {
             inventor = true;
         else if (item == "thirdparty")
             g_thirdparty = true;
-        else if (item.rfind("holdclip=", 0) == 0)
-            g_holdclip_ms = static_cast<DWORD>(std::atoi(item.c_str() + 9));
-        else if (item.rfind("slow=", 0) == 0)
-            g_slow_ms = static_cast<DWORD>(std::atoi(item.c_str() + 5));
-        else if (item.rfind("hang=", 0) == 0)
-            hang_ms = static_cast<DWORD>(std::atoi(item.c_str() + 5));
         else
             return 252;
     }
@@ -230,7 +210,6 @@ int RunChild(int argc, char** argv) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     SetEvent(ready.value());
-    if (hang_ms) Sleep(hang_ms);  // no messages are handled meanwhile
 
     const HANDLE quit_event = quit.value();
     for (;;) {

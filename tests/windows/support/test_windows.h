@@ -55,14 +55,16 @@ HWND FindTopLevel(DWORD process, const std::string& title);
 // A descendant of a window with exactly this title, or null.
 HWND FindChild(HWND parent, const std::string& title);
 
-// The test program started again as a child with --child READY QUIT items.
-// Items: main, text, floating, dbcstext, inventor (a frame of class
-// AfxMDIFrame140u titled kInventorTitle, as Autodesk Inventor has one),
-// holdclip=MS (the text window keeps
-// the clipboard open after the copy), slow=MS (each command takes that
-// long), hang=MS (no messages handled for that long after start),
-// thirdparty (right after the copy the text window sends kThirdProgramWrite
-// to the window of class kThirdProgramClass, which then writes the clipboard).
+// The test program started again as a child with --child READY QUIT items:
+// AutoCAD look-alikes of another process for the window search, which the
+// scripted host cannot play (a docked prompt line with a floating history
+// pane, a text window's title with the marker across a character, another
+// Autodesk program's frame). Items: main, text, floating, dbcstext,
+// inventor (a frame of class AfxMDIFrame140u titled kInventorTitle, as
+// Autodesk Inventor has one), thirdparty (right after its history copy the
+// text window sends kThirdProgramWrite to the window of class
+// kThirdProgramClass, which then writes the clipboard). The faults of a
+// slow or hung AutoCAD are the scripted host's (--delay, --hang-after).
 class ChildHost {
 public:
     explicit ChildHost(const std::vector<std::string>& items);

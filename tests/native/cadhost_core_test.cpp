@@ -273,6 +273,43 @@ TEST(CoreDrawing, LayoutPutsTextAboveAndBelowTheLine) {
     EXPECT_GT(gv.texts[1].center.x, 2700);
 }
 
+// The demo's drawing: no picked point's cross or label covers a dimension
+// text, nor two labels each other; the placement points lie on their
+// dimension lines between the texts.
+TEST(CoreDrawing, PickMarksKeepOffTheTexts) {
+    Interpreter in;
+    for (const char16_t* command :
+         {u"dimlinear 0,0 2000,0 H T 4@500\\X=<>\r1000,-400\r", u"dimlinear 2000,0 2300,0 H 1000,-400\r",
+          u"dimlinear 2300,1800 2300,0 V T 3@600\\X=<>\r2700,900\r", u"dimlinear 0,1800 900,1800 H 1000,2200\r",
+          u"dimlinear 900,1800 1400,1800 H 1000,2200\r", u"dimlinear 1400,1800 2300,1800 H 1000,2200\r"}) {
+        in.Type(command);
+    }
+    ASSERT_EQ(in.Dimensions().size(), 6u);
+    const std::vector<Point> picked = {
+        {0, 0, 0},       {2300, 0, 0},    {1500, 0, 0},    {500, 0, 0},    {2000, 0, 0},    {1000, 0, 0},
+        {1000, -400, 0}, {2300, 1800, 0}, {2300, 0, 0},    {2300, 600, 0}, {2300, 1200, 0}, {2700, 900, 0},
+        {0, 1800, 0},    {2300, 1800, 0}, {1400, 1800, 0}, {900, 1800, 0}, {1000, 2200, 0}};
+    for (const double pixel : {1.0, 5.0}) {  // the SVG's scale, and a small window's
+        const double s = DrawingScale(in.Dimensions(), picked);
+        const std::vector<Box> texts = TextBoxes(in.Dimensions(), s, 8 * pixel);
+        std::vector<Box> labels;
+        for (const Point& p : picked) {
+            const double arm = CrossArm(p, 1.2 * s, texts);
+            const Box across{p.x - arm, p.y - 0.01, p.x + arm, p.y + 0.01},
+                along{p.x - 0.01, p.y - arm, p.x + 0.01, p.y + arm};
+            const Box label = LabelBox(p, 12 * pixel, 14 * pixel, 3 * pixel, texts, labels);
+            for (const Box& t : texts) {
+                if (arm > 0) {
+                    EXPECT_FALSE(t.Meets(across) || t.Meets(along)) << "cross at " << p.x << "," << p.y;
+                }
+                EXPECT_FALSE(t.Meets(label)) << "label of " << p.x << "," << p.y;
+            }
+            for (const Box& other : labels) EXPECT_FALSE(other.Meets(label)) << p.x << "," << p.y;
+            labels.push_back(label);
+        }
+    }
+}
+
 TEST(CoreDrawing, ScaleIsRound) {
     Dimension d;
     d.p2 = {2300, 0, 0};

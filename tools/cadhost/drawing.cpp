@@ -185,6 +185,54 @@ DimGeometry LayOut(const Dimension& d, double s) {
     return g;
 }
 
+std::vector<Box> TextBoxes(const std::vector<Dimension>& dims, double scale, double min_height) {
+    std::vector<Box> boxes;
+    for (const Dimension& d : dims) {
+        for (const TextLine& t : LayOut(d, scale).texts) {
+            // A little more than the font's size: the glyphs' ink reaches
+            // beyond it (the SVG's renderer centres on the em box).
+            const double height = std::max(t.height, min_height);
+            const double half_long = 0.33 * height * static_cast<double>(t.text.size()), half_short = 0.75 * height;
+            const double hx = t.angle == 0 ? half_long : half_short, hy = t.angle == 0 ? half_short : half_long;
+            boxes.push_back(Box{t.center.x - hx, t.center.y - hy, t.center.x + hx, t.center.y + hy});
+        }
+    }
+    return boxes;
+}
+
+double CrossArm(const Point& p, double arm, const std::vector<Box>& texts) {
+    // Shortened until neither arm, as a thin box, meets a text.
+    for (double reach = arm; reach > arm / 16; reach *= 0.75) {
+        const Box across{p.x - reach, p.y - arm / 100, p.x + reach, p.y + arm / 100};
+        const Box along{p.x - arm / 100, p.y - reach, p.x + arm / 100, p.y + reach};
+        bool clear = true;
+        for (const Box& t : texts) clear = clear && !t.Meets(across) && !t.Meets(along);
+        if (clear) return reach;
+    }
+    return 0;  // no room: no cross
+}
+
+Box LabelBox(const Point& p, double width, double height, double gap, const std::vector<Box>& texts,
+             const std::vector<Box>& taken) {
+    const Box first{p.x + gap, p.y + gap, p.x + gap + width, p.y + gap + height};
+    for (int ring = 0; ring < 40; ++ring) {
+        const double g = gap + ring * height;
+        const Box tries[] = {
+            {p.x + g, p.y + g, p.x + g + width, p.y + g + height},
+            {p.x - g - width, p.y + g, p.x - g, p.y + g + height},
+            {p.x + g, p.y - g - height, p.x + g + width, p.y - g},
+            {p.x - g - width, p.y - g - height, p.x - g, p.y - g},
+        };
+        for (const Box& b : tries) {
+            bool clear = true;
+            for (const Box& t : texts) clear = clear && !t.Meets(b);
+            for (const Box& t : taken) clear = clear && !t.Meets(b);
+            if (clear) return b;
+        }
+    }
+    return first;  // crowded all round: where it always went
+}
+
 std::string WriteDxf(const std::vector<Dimension>& dims, const std::vector<Point>& points) {
     const double s = DrawingScale(dims, points);
     double minx, miny, maxx, maxy;
@@ -417,8 +465,12 @@ std::string WriteSvg(const std::vector<Dimension>& dims, const std::vector<Point
         }
         out += "</g>\n";
     }
-    const double c = 1.2 * s;
+    // The crosses stop short of the texts (a placement point lies on its
+    // dimension line, between the texts above and below it).
+    const std::vector<Box> texts = TextBoxes(dims, s);
     for (const Point& p : points) {
+        const double c = CrossArm(p, 1.2 * s, texts);
+        if (c == 0) continue;
         seg(Segment{Point{p.x - c, p.y, 0}, Point{p.x + c, p.y, 0}}, "pick", stroke);
         seg(Segment{Point{p.x, p.y - c, 0}, Point{p.x, p.y + c, 0}}, "pick", stroke);
     }

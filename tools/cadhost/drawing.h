@@ -58,6 +58,26 @@ constexpr double kLineSpacing = 1.6;  // between text lines, in text heights
 
 DimGeometry LayOut(const Dimension& d, double scale);
 
+// The marks of the picked points kept off the dimension texts: a text's box
+// in drawing units (0.66 text heights a character wide, 1.5 text heights
+// tall, a vertical text turned), the reach of a point's cross, and where its
+// label goes.
+struct Box {
+    double x0, y0, x1, y1;
+    bool Meets(const Box& other) const { return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1; }
+};
+// Each text at least `min_height` tall (a screen's smallest font).
+std::vector<Box> TextBoxes(const std::vector<Dimension>& dims, double scale, double min_height = 0);
+// How far the arms of a cross at `p` reach, at most `arm`, without entering
+// a text box; 0 when they cannot reach a sixteenth of it.
+double CrossArm(const Point& p, double arm, const std::vector<Box>& texts);
+// The box of a label of `width` x `height` beside `p`, `gap` away: above
+// right of it, else above left, below right, below left, each tried further
+// out in turn, the first that meets no text box (nor one in `taken`, the
+// labels placed before).
+Box LabelBox(const Point& p, double width, double height, double gap, const std::vector<Box>& texts,
+             const std::vector<Box>& taken = {});
+
 // An ASCII DXF (R12) with one DIMENSION entity per dimension, each with its
 // anonymous block *Dn holding the drawn geometry.
 std::string WriteDxf(const std::vector<Dimension>& dims, const std::vector<Point>& points);

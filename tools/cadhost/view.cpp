@@ -138,19 +138,31 @@ void PaintView(const PaintTools& tools, const Interpreter& interp, HWND hwnd) {
             TextOutW(dc, pb.x, pb.y, w.c_str(), static_cast<int>(w.size()));
         }
     }
+    // The picked points' crosses and numbers kept off the dimension texts
+    // (as drawn here: no smaller than 8 pixels) and off each other.
     SelectObject(dc, tools.pick.value());
-    SetTextAlign(dc, TA_LEFT | TA_BOTTOM);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
     SetTextColor(dc, RGB(255, 255, 0));
     const win32::Selection font = win32::Select(dc, tools.ui_font.value());
+    const double px = 1 / m.scale;  // a pixel in drawing units
+    const std::vector<Box> texts = TextBoxes(interp.Dimensions(), scale, 8 * px);
+    std::vector<Box> labels;
     int n = 0;
     for (const auto& p : interp.Identified()) {
         const POINT c = ToPixel(m, p);
-        MoveToEx(dc, c.x - 5, c.y, nullptr);
-        LineTo(dc, c.x + 6, c.y);
-        MoveToEx(dc, c.x, c.y - 5, nullptr);
-        LineTo(dc, c.x, c.y + 6);
+        const int arm = static_cast<int>(CrossArm(p, 5 * px, texts) * m.scale);
+        if (arm > 0) {
+            MoveToEx(dc, c.x - arm, c.y, nullptr);
+            LineTo(dc, c.x + arm + 1, c.y);
+            MoveToEx(dc, c.x, c.y - arm, nullptr);
+            LineTo(dc, c.x, c.y + arm + 1);
+        }
         const std::wstring label = std::to_wstring(++n);
-        TextOutW(dc, c.x + 4, c.y - 3, label.c_str(), static_cast<int>(label.size()));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        labels.push_back(LabelBox(p, size.cx * px, size.cy * px, 3 * px, texts, labels));
+        const POINT at = ToPixel(m, Point{labels.back().x0, labels.back().y1, 0});
+        TextOutW(dc, at.x, at.y, label.c_str(), static_cast<int>(label.size()));
     }
 }
 

@@ -217,10 +217,9 @@ def startup(out, runs=21):
     mb = {p: statistics.median(int(r["peak_ws_kb"]) for r in v) / 1024 for p, v in of.items()}
     res = spread("startup_ms", ms["tarvel"]) | spread("startup_same_window_ms", ms["same_window"])
     res |= spread("startup_baseline_ms", ms["baseline"])
+    # Every ratio the median of the paired runs' ratios, with their quartiles.
     res |= spread("startup_same_window_ratio", [a / b for a, b in zip(ms["tarvel"], ms["same_window"])])
     res |= spread("startup_ratio", [a / b for a, b in zip(ms["tarvel"], ms["baseline"])])
-    res["startup_same_window_ratio"] = res["startup_ms"] / res["startup_same_window_ms"]
-    res["startup_ratio"] = res["startup_ms"] / res["startup_baseline_ms"]
     res["startup_ws_over_same_window_mb"] = mb["tarvel"] - mb["same_window"]
     res["startup_ws_over_bare_mb"] = mb["tarvel"] - mb["baseline"]
     res["startup_peak_working_set_mb"] = mb["tarvel"]
@@ -237,7 +236,8 @@ def per_second(sampler, a_us, b_us, name):
 
 def idle(out):
     """The host waiting alone for 10 s, nothing polling it; then 10 s of a
-    bare poller reading its prompt line as Tarvel does."""
+    bare poller reading its prompt line as Tarvel does (the wineserver's
+    share of each)."""
     sampler, got = Sampler("cadhost.exe", "bench-send.exe"), {}
 
     def watch():
@@ -248,13 +248,11 @@ def idle(out):
         poller = start(["wine", EXE["sender"], "--poll", "11000"], stdout=subprocess.PIPE, text=True)
         first = int(poller.stdout.readline().split("=")[1]) + 500_000
         poller.wait(timeout=60)
-        got["poll"] = per_second(sampler, first, first + 10_000_000, "bench-send.exe")
         got["poll_ws"] = per_second(sampler, first, first + 10_000_000, "wineserver")
     sampler.start()
     drive(out, at_ready=watch)
     sampler.stop.set()
-    return (spread("idle_host_wineserver_percent", got["idle"]) | spread("bare_poll_cpu_percent", got["poll"])
-            | spread("bare_poll_wineserver_percent", got["poll_ws"]))
+    return spread("idle_host_wineserver_percent", got["idle"]) | spread("bare_poll_wineserver_percent", got["poll_ws"])
 
 
 def full(out):
@@ -287,7 +285,11 @@ def full(out):
     # something else on the machine took a share of.
     windows = [(k, k + 25) for k in range(50, 450, 25)]
     tarvel = [sampler.ms(dims[a], dims[b], "Tarvel.exe") * 1000 / 25 for a, b in windows]
-    sender = [sampler.ms(t[a], t[b], "bench-send.exe") * 1000 / 25 for t in bare[1:4] for a, b in windows]
+    runs = [[sampler.ms(t[a], t[b], "bench-send.exe") * 1000 / 25 for a, b in windows] for t in bare[1:4]]
+    sender = [x for run in runs for x in run]
+    # Each window of Tarvel's beside the same window of the bare sender (the
+    # median of its three runs there).
+    paired = [statistics.median(run[k] for run in runs) for k in range(len(windows))]
     windowless = [sampler.ms(bare[4][a], bare[4][b], "bench-send.exe") * 1000 / 25 for a, b in windows]
     wait = next(r for r in recs if r["kind"] == "wait")["unix_us"]
     detect = []  # the host idle again after a scripted answer -> Tarvel's next command
@@ -297,7 +299,7 @@ def full(out):
         if cmd:
             detect.append((cmd["unix_us"] - idle_at["unix_us"]) / 1000)
     res = spread("send_cpu_per_command_us", tarvel) | spread("bare_send_cpu_per_command_us", sender)
-    res |= spread("send_ratio", [t / statistics.median(sender) for t in tarvel])
+    res |= spread("send_ratio", [t / b for t, b in zip(tarvel, paired)])
     res |= spread("bare_send_windowless_cpu_per_command_us", windowless)
     for key, name in (("wait_cpu_percent", "Tarvel.exe"), ("wait_cpu_percent_wineserver", "wineserver")):
         res |= spread(key, per_second(sampler, wait + 500_000, wait + WAIT_MS * 1000 - 500_000, name))
@@ -321,15 +323,15 @@ def side_threads(pid):
     return ns, wakeups
 
 
-def prompt_window(out, wait_ms=40000):
-    """A pick left unanswered for 40 s against the host as AutoCAD 2027 with
-    its command line docked (as acad.exe): the history pane is off the
-    screen, so the prompt shows beside the pointer, which rests. While it
-    waits, the bare poller reads the same host's prompt line at the same
-    time: Tarvel's processor time and the poller's, second by second, paired;
-    and the time and wake-ups of Tarvel's threads besides the run's own (the
-    prompt's window lives on one)."""
-    sampler, got = Sampler("Tarvel.exe", "acad.exe", "bench-send.exe"), {}
+def wait_beside_poller(out, release, wait_ms=30000):
+    """A pick left unanswered for 30 s against the host with its command line
+    docked, as AutoCAD 2004 or (as acad.exe) 2027, whose history pane is then
+    off the screen, so the prompt shows beside the pointer, which rests.
+    While it waits, the bare poller reads the same host's prompt line at the
+    same time: Tarvel's processor time and the poller's, second by second,
+    paired; and the time and wake-ups of Tarvel's threads besides the run's
+    own (the prompt's window lives on one)."""
+    sampler, got = Sampler("Tarvel.exe", "cadhost.exe", "acad.exe", "bench-send.exe"), {}
     log = os.path.join(out, "log.jsonl")
 
     def beside_the_wait():
@@ -353,21 +355,31 @@ def prompt_window(out, wait_ms=40000):
         os.remove(log)  # an earlier run's wait is not this one's
     beside = threading.Thread(target=beside_the_wait, daemon=True)
     beside.start()
-    rep = drive(out, chain([101, 102, 103], wait_ms=wait_ms, wait_before=1), ("--release", "2027", "--layout", "docked"),
-                host_exe="acad")
+    later = release != "2004"
+    rep = drive(out, chain([101, 102, 103], wait_ms=wait_ms, wait_before=1),
+                ("--release", release, "--layout", "docked"), host_exe="acad" if later else "cadhost")
     sampler.stop.set()
     beside.join(timeout=5)
-    if rep.get("pointer_prompt_made") != "1":
-        raise SystemExit("wine_bench: against the 2027 host Tarvel showed no prompt beside the pointer")
+    if rep.get("pointer_prompt_made") != ("1" if later else "0"):
+        raise SystemExit(f"wine_bench: against the {release} host the prompt beside the pointer was "
+                         f"{'not ' if later else ''}made")
     if "pairs" not in got or "side" not in got:
-        raise SystemExit("wine_bench: the wait against the 2027 host was not measured")
+        raise SystemExit(f"wine_bench: the wait against the {release} host was not measured")
     tarvel, bare = got["pairs"]
+    ratios = [t / b for t, b in zip(tarvel, bare) if b > 0]
+    if not later:
+        return (spread("wait_cpu_percent_paired", tarvel) | spread("bare_poll_cpu_percent", bare)
+                | spread("wait_cpu_ratio_to_bare", ratios))
     res = (spread("wait_cpu_percent_prompt_window", tarvel) | spread("bare_poll_cpu_percent_2027", bare)
-           | spread("wait_cpu_prompt_window_ratio_to_bare", [t / b for t, b in zip(tarvel, bare) if b > 0]))
+           | spread("wait_cpu_prompt_window_ratio_to_bare", ratios))
     ms, wakeups, seconds = got["side"]
     res["wait_side_threads_cpu_ms_per_10s"] = ms * 10 / seconds
     res["wait_side_threads_wakeups_per_10s"] = wakeups * 10 / seconds
     return res
+
+
+def wait(out):
+    return wait_beside_poller(os.path.join(out, "2004"), "2004") | wait_beside_poller(os.path.join(out, "2027"), "2027")
 
 
 def clipboard(out, points=30):
@@ -375,7 +387,7 @@ def clipboard(out, points=30):
     next command: history copy, the user's clipboard kept, LASTPOINT read)
     with the clipboard empty and with an 8 MB bitmap and 100 formats; and the
     bare save and restore of that clipboard."""
-    res = {}
+    res, work = {}, {}
     for name, mode in (("empty", "--clear"), ("8mb", "--big")):
         wine(EXE["clipholder"], mode)
         sub = os.path.join(out, name)
@@ -387,11 +399,15 @@ def clipboard(out, points=30):
             if cmd:
                 ms.append((cmd["unix_us"] - seen["unix_us"]) / 1000)
         res |= spread(f"pick_work_ms_clipboard_{name}", ms)
+        work[name] = ms
     bare = [float(r["ms"]) for r in rows_of(wine(EXE["clipboard"], "--runs", "15"))[1:]]
     wine(EXE["clipholder"], "--clear")
     res |= spread("bare_clipboard_save_restore_ms", bare)
-    res["pick_clipboard_8mb_extra_ms"] = res["pick_work_ms_clipboard_8mb"] - res["pick_work_ms_clipboard_empty"]
-    res["pick_clipboard_8mb_ratio_to_bare"] = res["pick_clipboard_8mb_extra_ms"] / res["bare_clipboard_save_restore_ms"]
+    # Each pick with the 8 MB clipboard beside the same pick with it empty,
+    # and that extra beside one bare save and restore, taken by turns.
+    extra = [big - empty for big, empty in zip(work["8mb"], work["empty"])]
+    res |= spread("pick_clipboard_8mb_extra_ms", extra)
+    res |= spread("pick_clipboard_8mb_ratio_to_bare", [e / bare[k % len(bare)] for k, e in enumerate(extra)])
     return res
 
 
@@ -406,7 +422,7 @@ def native(path):
 
 ROWS = [  # figure, baseline, how they compare, target; the baseline's words
     ("Start-up, process start to the main window visible (ms)", "startup_ms", "startup_same_window_ms",
-     "startup_same_window_ratio", "x", 1.10, "the same window made bare"),
+     "startup_same_window_ratio", "x", 1.05, "the same window made bare"),
     ("Start-up working set (MB)", "startup_peak_working_set_mb", "startup_same_window_peak_working_set_mb",
      "startup_ws_over_same_window_mb", "+", 1.0, "the same window made bare"),
     ("Start-up beside a bare window (ms), for the record", "startup_ms", "startup_baseline_ms", "startup_ratio", "x",
@@ -419,8 +435,9 @@ ROWS = [  # figure, baseline, how they compare, target; the baseline's words
      "x", 1.1, "a bare sender of the same texts"),
     ("wineserver CPU while a pick waits (%)", "wait_cpu_percent_wineserver", "idle_host_wineserver_percent",
      "wait_wineserver_due_to_tarvel_percent", "+", 0.5, "the host waiting alone"),
-    ("Tarvel CPU while a pick waits (%)", "wait_cpu_percent", "bare_poll_cpu_percent", "wait_cpu_percent", "=", 0.2,
-     "a bare poller reading the prompt line as Tarvel does"),
+    ("Tarvel CPU while a pick waits (%)", "wait_cpu_percent_paired", "bare_poll_cpu_percent",
+     "wait_cpu_ratio_to_bare", "x", 1.10,
+     "a bare poller reading the same host's prompt line as Tarvel does, at the same time; per second, paired"),
     ("Tarvel CPU while a pick waits, the prompt beside the resting pointer (AutoCAD 2027 docked) (%)",
      "wait_cpu_percent_prompt_window", "bare_poll_cpu_percent_2027", "wait_cpu_prompt_window_ratio_to_bare", "x",
      1.10, "a bare poller of the same host's prompt line at the same time; per second, paired"),
@@ -461,14 +478,14 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--build", default=os.path.join(ROOT, "build", "windows"))
     ap.add_argument("--native")
-    ap.add_argument("--only", choices=("startup", "idle", "full", "prompt", "clipboard"))
+    ap.add_argument("--only", choices=("startup", "idle", "full", "wait", "clipboard"))
     args = ap.parse_args()
     b = args.build
     EXE.update(tarvel=f"{b}/app/Tarvel.exe", cadhost=f"{b}/tools/cadhost/cadhost.exe", acad=f"{b}/tools/cadhost/acad.exe",
                check=f"{b}/tools/scenario/tarvel-check.exe", clipholder=f"{b}/tools/clipholder/clipholder.exe",
                startup=f"{b}/tests/bench/bench-startup.exe", same=f"{b}/tests/bench/bench-same-window.exe",
                sender=f"{b}/tests/bench/bench-send.exe", clipboard=f"{b}/tests/bench/bench-clipboard.exe")
-    parts = {"startup": startup, "idle": idle, "full": full, "prompt": prompt_window, "clipboard": clipboard}
+    parts = {"startup": startup, "idle": idle, "full": full, "wait": wait, "clipboard": clipboard}
     if args.only:
         print(json.dumps(parts[args.only](os.path.join(args.out, args.only)), indent=1))
         return

@@ -14,8 +14,9 @@ using tarvel::win32::ToWide;
 
 // Every kind of line end, and an empty line at the end.
 const char* const kChildHistory = "コマンド: ID\r\n点を指定: \rX = 1.0000     Y = 2.0000     Z = 0.0000\n\r\n";
-const char* const kChildMainTitle = "AutoCAD 2005 - [child.dwg]";
-const char* const kChildTextTitle = "AutoCAD テキスト ウィンドウ - child.dwg";
+// AutoCAD 2004's titles, as the scripted host has them, in code-page bytes.
+const std::string kChildMainTitle = ToBytes(cadhost::kRelease2004.frame_title);
+const std::string kChildTextTitle = ToBytes(cadhost::kRelease2004.text_title);
 const char* const kInventorTitle = "Autodesk Inventor Professional 2027 - [Part1.ipt]";
 // 0x89 0x83 is one character ("宴"); its trail byte 0x83 starts the bytes
 // of "テキスト ウィンドウ", which do not begin a character here.

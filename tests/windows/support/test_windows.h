@@ -93,8 +93,8 @@ int RunChild(int argc, char** argv);
 
 // The history the child's text window puts on the clipboard.
 extern const char* const kChildHistory;
-extern const char* const kChildMainTitle;
-extern const char* const kChildTextTitle;
+extern const std::string kChildMainTitle;
+extern const std::string kChildTextTitle;
 extern const char* const kInventorTitle;
 extern const char* const kFalseTextTitle;  // "テキスト ウィンドウ"'s bytes from a trail byte on
 extern const char* const kFalseCmdLineTitle;

@@ -167,6 +167,9 @@ void TTarvelF::Minimize() {
 
 void TTarvelF::Restore() {
     App().HoldMainFormMinimised(false);
+    // The task-bar button's minimise during the run minimised the
+    // application window too: it comes back with the main window.
+    if (App().Handle() && IsIconic(App().Handle())) ShowWindow(App().Handle(), SW_SHOWNOACTIVATE);
     if (Handle()) ShowWindow(Handle(), SW_SHOWNORMAL);
 }
 

@@ -260,6 +260,17 @@ TEST_F(RunBehaviour, TheTaskBarButtonMinimisesAndBringsBackByTurns) {
     EXPECT_FALSE(IsIconic(window));
     EXPECT_TRUE(IsWindowVisible(window));
     DestroyWindow(other);
+
+    // Minimised from the button during a run: the run's restore brings both
+    // back, so the button's next click minimises again.
+    run = [&](tarvel::CadLink&, tarvel::RunWindow& w) {
+        SendMessageW(application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        w.Restore();
+        return true;
+    };
+    Click(MainControl(L"bStart"));
+    EXPECT_FALSE(IsIconic(application->Handle()));
+    EXPECT_FALSE(IsIconic(window));
 }
 
 TEST_F(RunBehaviour, AfterARunThatEndedInAnErrorTheTaskBarButtonRestoresTheWindow) {

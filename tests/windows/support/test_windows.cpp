@@ -17,6 +17,7 @@ const char* const kChildHistory = "コマンド: ID\r\n点を指定: \rX = 1.000
 // AutoCAD 2004's titles, as the scripted host has them, in code-page bytes.
 const std::string kChildMainTitle = ToBytes(cadhost::kRelease2004.frame_title);
 const std::string kChildTextTitle = ToBytes(cadhost::kRelease2004.text_title);
+const std::string kPromptLineTitle = ToBytes(cadhost::kPromptLineTitle);
 const char* const kInventorTitle = "Autodesk Inventor Professional 2027 - [Part1.ipt]";
 // 0x89 0x83 is one character ("宴"); its trail byte 0x83 starts the bytes
 // of "テキスト ウィンドウ", which do not begin a character here.
@@ -197,15 +198,15 @@ int RunChild(int argc, char** argv) {
 
     if (main) {
         HWND w = Create(kMainClass, kChildMainTitle, nullptr, 0, false, ChildMainProc);
-        Create(kPaneClass, "Headlands", w, 0, false);
+        Create(kPaneClass, kPromptLineTitle, w, 0, false);
     }
     if (text) Create(kTextClass, kChildTextTitle, nullptr, 0, false, ChildTextProc);
     if (dbcstext) Create(kTextClass, kFalseTextTitle, nullptr, 0, false, ChildTextProc);
-    if (inventor) Create("AfxMDIFrame140u", kInventorTitle, nullptr, 0, false, ChildInventorProc);
+    if (inventor) Create(cadhost::kRelease2027.frame_class, kInventorTitle, nullptr, 0, false, ChildInventorProc);
     if (floating) {
-        HWND f = Create(kFloatClass, "コマンド ライン", nullptr, 0, false);
-        Create(kPaneClass, "Headlands", f, 0, false);
-        Create(kPaneClass, "MountTam", f, 0, false);
+        HWND f = Create(kFloatClass, ToBytes(cadhost::kFloatingTitle), nullptr, 0, false);
+        Create(kPaneClass, kPromptLineTitle, f, 0, false);
+        Create(kPaneClass, ToBytes(cadhost::kHistoryPaneTitle), f, 0, false);
     }
     // Let the windows settle, then tell the test.
     MSG msg;

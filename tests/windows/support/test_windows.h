@@ -60,7 +60,7 @@ HWND FindChild(HWND parent, const std::string& title);
 // scripted host cannot play (a docked prompt line with a floating history
 // pane, a text window's title with the marker across a character, another
 // Autodesk program's frame). Items: main, text, floating, dbcstext,
-// inventor (a frame of class AfxMDIFrame140u titled kInventorTitle, as
+// inventor (a frame of 2027's class titled kInventorTitle, as
 // Autodesk Inventor has one), thirdparty (right after its history copy the
 // text window sends kThirdProgramWrite to the window of class
 // kThirdProgramClass, which then writes the clipboard). The faults of a

@@ -56,6 +56,24 @@ int FormatCount(HWND owner) {
 // The last line of the history after the host's scripted pick.
 const char kPickedLine[] = "X = 1.0000     Y = 2.0000     Z = 0.0000";
 
+// One history read: its line when `copied`, else the silent abort and no
+// line, in a time between `min_ms` and `max_ms`.
+void ExpectRead(bool copied, ULONGLONG min_ms, ULONGLONG max_ms) {
+    std::string line = "stale";
+    bool read = true;
+    const ULONGLONG start = tarvel::common::Now();
+    try {
+        LastHistoryLine(line);
+    } catch (const tarvel::SilentAbort&) {
+        read = false;
+    }
+    const ULONGLONG elapsed = tarvel::common::Now() - start;
+    EXPECT_EQ(read, copied);
+    EXPECT_EQ(line, copied ? kPickedLine : "");
+    EXPECT_GE(elapsed, min_ms);
+    EXPECT_LE(elapsed, max_ms);
+}
+
 class HistoryCopy : public testing::Test {
 protected:
     void SetUp() override { seams::ResetForTests(); }
@@ -150,19 +168,7 @@ TEST_F(HistoryCopy, ABusyClipboardIsWaitedForASecond) {
         ASSERT_TRUE(holder.Start({L"--hold", c.hold_ms}));
         ASSERT_TRUE(holder.WaitHolding(5000))
             << "the holder never took the clipboard (exit code " << holder.Wait(0) << ")";
-        std::string line = "stale";
-        const ULONGLONG start = tarvel::common::Now();
-        bool copied = true;
-        try {
-            LastHistoryLine(line);
-        } catch (const tarvel::SilentAbort&) {
-            copied = false;
-        }
-        const ULONGLONG elapsed = tarvel::common::Now() - start;
-        EXPECT_EQ(copied, c.copied);
-        EXPECT_EQ(line, c.copied ? kPickedLine : "");
-        EXPECT_GE(elapsed, c.min_ms);
-        EXPECT_LT(elapsed, c.max_ms);
+        ExpectRead(c.copied, c.min_ms, c.max_ms);
         EXPECT_EQ(holder.Wait(5000), 0u);
         EXPECT_EQ(tarvel::common::ClipboardText(user.Get()), kUserText.text);
     }
@@ -252,19 +258,7 @@ TEST_F(HistoryCopy, AnOwnerThatRendersOnRequestIsWaitedForWithinTheBound) {
         args.insert(args.end(), c.behaviour.begin(), c.behaviour.end());
         ASSERT_TRUE(owner.Start(args));
         ASSERT_TRUE(owner.WaitOwning(5000)) << "it offered nothing";
-        std::string line = "stale";
-        const ULONGLONG start = tarvel::common::Now();
-        bool copied = true;
-        try {
-            LastHistoryLine(line);
-        } catch (const tarvel::SilentAbort&) {
-            copied = false;
-        }
-        const ULONGLONG elapsed = tarvel::common::Now() - start;
-        EXPECT_EQ(copied, c.copied);
-        EXPECT_EQ(line, c.copied ? kPickedLine : "");
-        EXPECT_GE(elapsed, c.min_ms);
-        EXPECT_LE(elapsed, c.max_ms);
+        ExpectRead(c.copied, c.min_ms, c.max_ms);
         // Nothing is lost: the text is rendered and put back, or the
         // clipboard was never emptied and the owner renders it when it
         // answers again.

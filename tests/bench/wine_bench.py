@@ -204,7 +204,7 @@ def rows_of(text):
     return [dict(kv.split("=") for kv in line.split()) for line in text.splitlines() if line.startswith("run=")]
 
 
-def startup(out, runs=21):
+def startup(out, runs=41):
     """Tarvel, the same window made bare, and a bare window, by turns; the
     first run of each warms the prefix and is left out."""
     os.makedirs(os.path.join(out, "startup-cwd"), exist_ok=True)

@@ -169,7 +169,7 @@ void TTarvelF::Restore() {
     App().HoldMainFormMinimised(false);
     // The task-bar button's minimise during the run minimised the
     // application window too: it comes back with the main window.
-    if (App().Handle() && IsIconic(App().Handle())) ShowWindow(App().Handle(), SW_SHOWNOACTIVATE);
+    App().RestoreTaskBarButton();
     if (Handle()) ShowWindow(Handle(), SW_SHOWNORMAL);
 }
 

@@ -62,6 +62,10 @@ void Application::ShowTaskBarButton() {
     if (handle_ && !IsWindowVisible(handle_)) ShowWindow(handle_, SW_SHOWNOACTIVATE);
 }
 
+void Application::RestoreTaskBarButton() {
+    if (handle_ && IsIconic(handle_)) ShowWindow(handle_, SW_SHOWNOACTIVATE);
+}
+
 Application::~Application() {
     if (handle_) {
         SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
@@ -167,8 +171,7 @@ Form* Application::FindForm(HWND window) const {
 void Application::RestoreMainForm() {
     if (!main_form_ || !main_form_->Handle()) return;
     HWND main = main_form_->Handle();
-    // Minimised with the main form by the task-bar button (SC_MINIMIZE).
-    if (handle_ && IsIconic(handle_)) ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    RestoreTaskBarButton();
     if (IsIconic(main)) ShowWindow(main, SW_RESTORE);
     // A modal form shown from the main form takes the activation.
     HWND popup = GetLastActivePopup(main);
@@ -248,25 +251,23 @@ void Form::Create() {
         OnCreate();
     } catch (...) {
         // Not half made: a later Create starts again from nothing.
-        app_.RemoveForm(this);
-        const HWND window = std::exchange(handle_, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        DestroyWindow(window);
-        controls_.clear();
-        laid_out_ = false;
+        TakeDown();
         throw;
     }
 }
 
-Form::~Form() {
+void Form::TakeDown() {
     app_.RemoveForm(this);
     if (handle_) {
-        HWND window = handle_;
+        const HWND window = std::exchange(handle_, nullptr);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        handle_ = nullptr;
         DestroyWindow(window);
     }
+    controls_.clear();
+    laid_out_ = false;
 }
+
+Form::~Form() { TakeDown(); }
 
 HWND Form::AddControl(const std::wstring& name, const wchar_t* class_name, const wchar_t* caption, DWORD style,
                       const Rect96& rect, int id, void* param) {

@@ -110,6 +110,9 @@ public:
     // Shows the application window, and with it the task-bar button (Run
     // does it once the main form is on the screen).
     void ShowTaskBarButton();
+    // Un-minimises the application window that the task-bar button's
+    // minimise (SC_MINIMIZE) minimised with the main form.
+    void RestoreTaskBarButton();
     // Dispatches every pending message, then returns. A quit request found
     // here ends the program once the running handler has returned.
     void ProcessMessages();
@@ -242,6 +245,8 @@ private:
         Rect96 rect;
     };
     const ControlEntry* Find(const std::wstring& name) const;
+    // Destroys the window and forgets its controls and the form itself.
+    void TakeDown();
 
     Application& app_;
     FormLayout layout_;

@@ -20,14 +20,13 @@ namespace win32 = tarvel::win32;
 
 namespace {
 
-// The class names of acad_windows.h as Win32 takes them. The drawing view
+// The class names of acad_windows.h (ASCII) as Win32 takes them. The drawing view
 // and the docked command line's control bar are the host's own.
-std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::char_traits<char>::length(ascii)); }
 constexpr wchar_t kViewClass[] = L"Afx:00400000:3:00010003:00000000:00000000";
 constexpr wchar_t kBarClass[] = L"AfxControlBar42s";
-const std::wstring kCmdLineClass = Wide(kCommandLineClass);
-const std::wstring kPromptClass = Wide(kPromptLineClass);
-const std::wstring kHistoryClass = Wide(kHistoryPaneClass);
+const std::wstring kCmdLineClass = win32::FromUtf8(kCommandLineClass);
+const std::wstring kPromptClass = win32::FromUtf8(kPromptLineClass);
+const std::wstring kHistoryClass = win32::FromUtf8(kHistoryPaneClass);
 
 constexpr int kPromptHeight = 20;
 constexpr int kHistoryHeight = 88;
@@ -323,8 +322,10 @@ HWND Create(Host& h, DWORD ex, const wchar_t* cls, const wchar_t* title, DWORD s
 bool CreateWindows(Host& h) {
     const ReleaseWindows& release = WindowsOf(h.options.release);
     const bool later = FromRelease2015(h.options.release);
-    const std::wstring frame_class = Wide(release.frame_class), text_class = Wide(release.text_class);
-    const std::wstring float_class = Wide(kFloatingClass), frame_or_view_class = Wide(kFrameOrViewClass);
+    const std::wstring frame_class = win32::FromUtf8(release.frame_class),
+                       text_class = win32::FromUtf8(release.text_class);
+    const std::wstring float_class = win32::FromUtf8(kFloatingClass),
+                       frame_or_view_class = win32::FromUtf8(kFrameOrViewClass);
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     if (!Register(h, frame_class.c_str(), Guarded<FrameProc>, CS_DBLCLKS, face) ||
         !Register(h, float_class.c_str(), Guarded<FloatProc>, CS_DBLCLKS, face) ||
